@@ -1,0 +1,28 @@
+import react from '@vitejs/plugin-react';
+import tailwindcss from '@tailwindcss/vite';
+import { defineConfig } from 'vitest/config';
+import { clientVersion } from './build/clientVersion.ts';
+
+// One script, one style sheet and client-version.json: the desktop host embeds exactly these
+// files and the updater downloads them by the names the manifest gives.
+export default defineConfig({
+  plugins: [react(), tailwindcss(), clientVersion({ notes: process.env.NORVALE_BUILD_NOTES ?? '' })],
+  base: './',
+  publicDir: false,
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 100_000,
+    reportCompressedSize: true,
+    rolldownOptions: { output: { codeSplitting: false } },
+  },
+  server: { host: '127.0.0.1' },
+  test: {
+    environment: 'jsdom',
+    include: ['{boot,api,shell}/**/*.test.{ts,tsx}'],
+    restoreMocks: true,
+    unstubGlobals: true,
+  },
+});
