@@ -1,0 +1,604 @@
+// Business records: one generic mechanism for collections of JSON records keyed by id (list,
+// create or replace, patch, delete, synchronise), with the few rules callers rely on.
+#include <algorithm>
+#include <set>
+
+#include "service/database.h"
+#include "service/defaults.h"
+#include "service/records.h"
+#include "service/service.h"
+
+namespace norvale {
+
+namespace {
+
+struct Family {
+  const char* path;        // first path segment, also the collection's name
+  const char* id_prefix;   // for records posted without an id
+  const char* write_perm;  // permission needed to change it, or nullptr
+  bool toggle;             // has POST /{id}/toggle
+};
+
+const std::vector<Family> kFamilies = {
+    {"employees", "e_", nullptr, false},      {"approvals", "ap_", nullptr, false},
+    {"suppliers", "sup_", nullptr, false},    {"purchases", "po_", nullptr, false},
+    {"meters", "mtr_", nullptr, false},       {"meter-readings", "rd_", nullptr, false},
+    {"electric-bills", "bl_", nullptr, false}, {"payslips", "slip_", nullptr, false},
+    {"receivables", "ar_", nullptr, false},   {"finance", "fr_", nullptr, false},
+    {"app-config", "cfg_", "system:config", true}, {"accounts", "acc_", "finance:edit", true},
+};
+
+constexpr const char* kSchedules = "schedules";
+constexpr const char* kBalanceEntries = "balance-entries";
+constexpr const char* kBalances = "electric-balances";
+
+const std::set<std::string> kConfigTypes = {"store", "income_item", "expense_category",
+                                            "expense_item", "post", "dept", "shift",
+                                            "goods_category", "goods_unit"};
+
+// Local-storage keys that travel through their own resources, never through /sync/push.
+const std::set<std::string> kOverridesKeys = {
+    "norvale.users.overrides",    "norvale.staff.overrides",    "norvale.schedule.overrides",
+    "norvale.payroll.overrides",  "norvale.approvals.overrides", "norvale.purchase.overrides",
+    "norvale.electric.overrides", "norvale.finance.overrides",  "norvale.receivable.overrides"};
+
+const Family* family_of(const std::string& path) {
+  for (const auto& family : kFamilies) {
+    if (path == family.path) return &family;
+  }
+  return nullptr;
+}
+
+// The first of the given fields that holds text.
+std::string field_text(const Json& record, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    std::string value = text_field(record, key);
+    if (!value.empty()) return value;
+  }
+  return "";
+}
+
+size_t count_where(sqlite3* db, const char* collection, std::initializer_list<const char*> keys,
+                   const std::string& value) {
+  size_t n = 0;
+  for (const auto& record : records::list(db, collection)) {
+    if (field_text(record, keys) == value) ++n;
+  }
+  return n;
+}
+
+// Adjusts a record before it is stored; an error text refuses it.
+std::optional<std::string> prepare(const std::string& collection, Json& record, bool creating) {
+  if (collection == "approvals") {
+    // The initial password of a hire application is needed only until it is decided.
+    Json& payload = record["payload"];
+    if (payload.is_string()) {
+      Json parsed = Json::parse(payload.get<std::string>(), nullptr, false);
+      if (parsed.is_object()) payload = parsed;
+    }
+    std::string status = text_field(record, "status", "待审批");
+    if (payload.is_object() && status != "待审批") payload.erase("password");
+    if (payload.is_null()) record.erase("payload");
+  } else if (collection == "app-config") {
+    if (creating || record.contains("type")) {
+      if (!kConfigTypes.count(text_field(record, "type"))) return "配置类型不正确";
+    }
+    if (creating || record.contains("name")) {
+      std::string name = trim(text_field(record, "name"));
+      if (name.empty()) return "名称不能为空";
+      record["name"] = name;
+    }
+  } else if (collection == "accounts") {
+    if (creating || record.contains("name")) {
+      if (trim(text_field(record, "name")).empty()) return "请填写账户名称";
+    }
+  }
+  return std::nullopt;
+}
+
+// Why a stored record may not be deleted (other records still refer to it), or nothing.
+std::optional<ApiReply> delete_guard(sqlite3* db, const std::string& collection,
+                                     const Json& record) {
+  std::string id = text_field(record, "id");
+  if (collection == "employees") {
+    size_t cells = count_where(db, kSchedules, {"employeeId", "employee_id"}, id);
+    size_t slips = count_where(db, "payslips", {"employeeId", "employee_id"}, id);
+    if (cells + slips > 0) {
+      return refusal("该员工还有 " + std::to_string(cells) + " 条排班和 " +
+                     std::to_string(slips) + " 张工资单，不能删除；请改为「离职」保留历史");
+    }
+  } else if (collection == "suppliers") {
+    size_t used = count_where(db, "purchases", {"supplierId", "supplier_id"}, id);
+    if (used > 0) {
+      return refusal("该供应商还有 " + std::to_string(used) + " 张进货单，不能删除",
+                     {{"used", used}});
+    }
+  } else if (collection == "meters") {
+    size_t readings = count_where(db, "meter-readings", {"meterId", "meter_id"}, id);
+    size_t bills = count_where(db, "electric-bills", {"meterId", "meter_id"}, id);
+    size_t entries = count_where(db, kBalanceEntries, {"meterId", "meter_id"}, id);
+    if (readings + bills > 0) {
+      return refusal("该电表下有 " + std::to_string(readings) + " 期抄表记录和 " +
+                     std::to_string(bills) + " 张电费单，不能删除；如不再使用请改为停用");
+    }
+    if (entries > 0) {
+      return refusal("该电表有 " + std::to_string(entries) +
+                     " 条余额流水（充值/抵扣记录），不能删除；如不再使用请改为停用");
+    }
+  } else if (collection == "accounts") {
+    size_t used = count_where(db, "finance", {"account"}, id);
+    if (used > 0) {
+      return refusal("该账户下还有 " + std::to_string(used) + " 笔账目，不能删除；如不再使用请停用");
+    }
+  } else if (collection == "app-config") {
+    std::string type = text_field(record, "type");
+    std::string name = text_field(record, "name");
+    std::string code = text_field(record, "code");
+    size_t used = 0;
+    if (type == "store") {
+      std::string store = code.empty() ? id : code;
+      used = count_where(db, "users", {"store"}, store) +
+             count_where(db, "employees", {"store"}, store) +
+             count_where(db, "accounts", {"store"}, store);
+    } else if (type == "post") {
+      used = count_where(db, "employees", {"post"}, name);
+    } else if (type == "dept") {
+      used = count_where(db, "employees", {"dept", "department"}, name);
+    } else if (type == "shift" && !code.empty()) {
+      used = count_where(db, kSchedules, {"shift"}, code);
+    } else if (type == "income_item" || type == "expense_item") {
+      used = count_where(db, "finance", {"item"}, name);
+    } else if (type == "expense_category") {
+      used = count_where(db, "app-config", {"parentId", "parent_id"}, id);
+    }
+    if (used > 0) return refusal("「" + name + "」仍被业务记录使用，不能删除；如不再使用请停用");
+  }
+  return std::nullopt;
+}
+
+// Presents stored records the way callers read them.
+Json present(const std::string& collection, std::vector<Json> list) {
+  if (collection == "accounts") {
+    for (auto& account : list) {
+      if (account.contains("sortOrder")) account["sort_order"] = account["sortOrder"];
+    }
+  } else if (collection == "finance") {
+    std::stable_sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
+      return text_field(a, "date").substr(0, 10) < text_field(b, "date").substr(0, 10);
+    });
+  }
+  Json out = Json::array();
+  for (auto& record : list) out.push_back(std::move(record));
+  return out;
+}
+
+std::string schedule_id(const std::string& employee, const std::string& date) {
+  return date + "|" + employee;
+}
+
+// A schedule cell from a client, or nothing when it lacks a part.
+std::optional<Json> schedule_cell(const Json& value) {
+  if (!value.is_object()) return std::nullopt;
+  std::string employee = field_text(value, {"employeeId", "employee_id"});
+  std::string date = text_field(value, "date").substr(0, 10);
+  std::string shift = text_field(value, "shift");
+  if (employee.empty() || date.empty() || shift.empty()) return std::nullopt;
+  return Json{{"employeeId", employee}, {"date", date}, {"shift", shift}};
+}
+
+Json list_of(const Json& body, const char* key) {
+  if (!body.is_object()) return Json::array();
+  auto it = body.find(key);
+  return (it != body.end() && it->is_array()) ? *it : Json::array();
+}
+
+struct SyncCount {
+  int upserted = 0;
+  int deleted = 0;
+  Json blocked = Json::array();
+};
+
+// Stores every record with an id (replacing earlier versions).
+void upsert_all(sqlite3* db, const std::string& collection, const Json& list, SyncCount& count,
+                const std::set<std::string>& skip = {}) {
+  for (auto record : list) {
+    if (!record.is_object()) continue;
+    auto id = record_id(record.value("id", Json()));
+    if (!id || skip.count(*id)) continue;
+    record["id"] = *id;
+    if (prepare(collection, record, true)) continue;
+    records::put(db, collection, *id, record);
+    ++count.upserted;
+  }
+}
+
+// Deletes the listed ids; those other records still refer to come back in `blocked`.
+void delete_all(sqlite3* db, const std::string& collection, const Json& ids, SyncCount& count) {
+  for (const auto& value : ids) {
+    auto id = record_id(value);
+    if (!id) continue;
+    auto existing = records::get(db, collection, *id);
+    if (!existing) continue;
+    if (delete_guard(db, collection, *existing)) {
+      count.blocked.push_back(*id);
+      continue;
+    }
+    records::remove(db, collection, *id);
+    ++count.deleted;
+  }
+}
+
+ApiReply sync_reply(const SyncCount& count) {
+  return ok_reply(
+      {{"upserted", count.upserted}, {"deleted", count.deleted}, {"blocked", count.blocked}});
+}
+
+std::set<std::string> id_set(const Json& list) {
+  std::set<std::string> out;
+  for (const auto& value : list) {
+    if (auto id = record_id(value)) out.insert(*id);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<ApiReply> Service::route_collections(Call& call) {
+  const auto& seg = call.request.segments;
+  const std::string& method = call.request.method;
+  const Json& body = call.body;
+
+  // ---- generic collections ----
+  if (const Family* family = family_of(seg[0])) {
+    const std::string collection = family->path;
+    bool writing = method != "GET";
+    if (writing && family->write_perm && !call.can(family->write_perm)) {
+      return refusal(collection == "app-config" ? "没有门店配置的权限" : "没有记账 / 改账的权限");
+    }
+    if (seg.size() == 1 && method == "GET") {
+      std::vector<Json> list;
+      db_.read([&](sqlite3* db) { list = records::list(db, collection); });
+      return ApiReply{200, present(collection, std::move(list))};
+    }
+    if (seg.size() == 1 && method == "POST") {
+      Json record = body;
+      auto id = record_id(record.value("id", Json()));
+      std::string new_id = id ? *id : new_record_id(family->id_prefix);
+      record["id"] = new_id;
+      record.erase("operatorId");
+      if (collection == "app-config" && !record.contains("createdAt")) record["createdAt"] = now_iso();
+      if (auto error = prepare(collection, record, true)) return refusal(*error);
+      db_.transaction([&](sqlite3* db) { records::put(db, collection, new_id, record); });
+      return ok_reply({{"id", new_id}});
+    }
+    if (seg.size() == 2 && method == "GET") {
+      std::optional<Json> record;
+      db_.read([&](sqlite3* db) { record = records::get(db, collection, seg[1]); });
+      if (!record) return error_reply(404, "记录不存在");
+      return ApiReply{200, *record};
+    }
+    bool toggle = seg.size() == 3 && seg[2] == "toggle" && method == "POST" && family->toggle;
+    if ((seg.size() == 2 && method == "PUT") || toggle) {
+      Json patch = body;
+      patch.erase("id");
+      patch.erase("operatorId");
+      if (toggle) {
+        if (!body.contains("enabled") || !body["enabled"].is_boolean()) {
+          return refusal("缺少 enabled（true 或 false）");
+        }
+        patch = Json{{"enabled", body["enabled"]}};
+      }
+      ApiReply reply;
+      db_.transaction([&](sqlite3* db) {
+        auto record = records::get(db, collection, seg[1]);
+        if (!record) {
+          reply = refusal("记录不存在");
+          return;
+        }
+        for (auto& [key, value] : patch.items()) {
+          if (key == "extra" && value.is_object() && (*record)["extra"].is_object()) {
+            for (auto& [k, v] : value.items()) (*record)["extra"][k] = v;
+          } else if (key == "sortOrder" && collection == "accounts") {
+            (*record)["sortOrder"] = value;
+            record->erase("sort_order");
+          } else {
+            (*record)[key] = value;
+          }
+        }
+        if (auto error = prepare(collection, *record, false)) {
+          reply = refusal(*error);
+          return;
+        }
+        records::put(db, collection, seg[1], *record);
+        reply = ok_reply({{"id", seg[1]}});
+      });
+      return reply;
+    }
+    if (seg.size() == 3 && collection == "payslips" && seg[1] == "month" && method == "DELETE") {
+      // Paid payslips are history: clearing a month removes only the unpaid ones.
+      int removed = 0;
+      db_.transaction([&](sqlite3* db) {
+        for (const auto& slip : records::list(db, collection)) {
+          if (text_field(slip, "month") == seg[2] && text_field(slip, "status") != "已发放") {
+            records::remove(db, collection, text_field(slip, "id"));
+            ++removed;
+          }
+        }
+      });
+      return ok_reply({{"deleted", removed}});
+    }
+    if (seg.size() == 2 && method == "DELETE") {
+      ApiReply reply = ok_reply({{"id", seg[1]}});
+      db_.transaction([&](sqlite3* db) {
+        auto record = records::get(db, collection, seg[1]);
+        if (!record) return;
+        if (auto refused = delete_guard(db, collection, *record)) {
+          reply = *refused;
+          return;
+        }
+        records::remove(db, collection, seg[1]);
+      });
+      return reply;
+    }
+    return error_reply(405, "不支持的请求方法");
+  }
+
+  // ---- schedule cells, keyed by employee and date ----
+  if (seg[0] == kSchedules) {
+    if (seg.size() == 1 && method == "GET") {
+      std::vector<Json> list;
+      db_.read([&](sqlite3* db) { list = records::list(db, kSchedules); });
+      return ApiReply{200, present(kSchedules, std::move(list))};
+    }
+    if (seg.size() == 1 && method == "POST") {
+      auto cell = schedule_cell(body);
+      if (!cell) return refusal("排班需要 employeeId、date 和 shift");
+      db_.transaction([&](sqlite3* db) {
+        records::put(db, kSchedules, schedule_id((*cell)["employeeId"], (*cell)["date"]), *cell);
+      });
+      return ok_reply();
+    }
+    if (seg.size() == 3 && method == "DELETE") {
+      db_.transaction([&](sqlite3* db) {
+        records::remove(db, kSchedules, schedule_id(seg[1], seg[2].substr(0, 10)));
+      });
+      return ok_reply();
+    }
+    return error_reply(405, "不支持的请求方法");
+  }
+
+  // ---- electricity balances ----
+  if (seg.size() == 1 && seg[0] == "electric-balance") {
+    if (method == "GET") {
+      Json logs = Json::array(), balances = Json::object();
+      db_.read([&](sqlite3* db) {
+        for (auto& entry : records::list(db, kBalanceEntries)) logs.push_back(entry);
+        for (auto& row : records::list(db, kBalances)) {
+          balances[text_field(row, "meterId")] = row.value("balance", Json(0));
+        }
+      });
+      return ApiReply{200, {{"logs", logs}, {"balances", balances}}};
+    }
+    if (method == "POST") {
+      std::string meter = text_field(body, "meterId");
+      if (meter.empty()) return refusal("缺少 meterId");
+      if (!body.contains("balance") || !body["balance"].is_number()) {
+        return refusal("余额必须是数字");
+      }
+      SyncCount count;
+      db_.transaction([&](sqlite3* db) {
+        records::put(db, kBalances, meter, {{"meterId", meter}, {"balance", body["balance"]}});
+        upsert_all(db, kBalanceEntries, list_of(body, "entries"), count);
+      });
+      return ok_reply({{"entries", count.upserted}});
+    }
+    return error_reply(405, "不支持的请求方法");
+  }
+
+  if (seg.size() == 1 && seg[0] == "snapshot" && method == "GET") {
+    Json data = Json::object();
+    db_.read([&](sqlite3* db) {
+      for (const auto& family : kFamilies) {
+        data[family.path] = present(family.path, records::list(db, family.path));
+      }
+      data[kSchedules] = present(kSchedules, records::list(db, kSchedules));
+      data["roles"] = present("roles", records::list(db, "roles"));
+    });
+    return ok_reply({{"at", now_iso()}, {"data", data}});
+  }
+
+  // ---- synchronisation ----
+  if (seg.size() == 2 && seg[0] == "sync") {
+    const std::string& what = seg[1];
+    if (what == "pull" && method == "GET") {
+      Json data = Json::object();
+      db_.read([&](sqlite3* db) {
+        Statement st(db, "SELECT key, value FROM shared_entries ORDER BY key");
+        while (st.step()) {
+          Json value = Json::parse(st.text(1), nullptr, false);
+          if (!value.is_discarded()) data[st.text(0)] = value;
+        }
+      });
+      return ok_reply({{"data", data}});
+    }
+    if (method != "POST") return error_reply(405, "不支持的请求方法");
+    if (what == "push") {
+      Json data = body.value("data", Json::object());
+      if (!data.is_object()) return error_reply(400, "data 必须是对象");
+      int stored = 0;
+      db_.transaction([&](sqlite3* db) {
+        for (auto& [key, value] : data.items()) {
+          if (key.rfind("norvale.", 0) != 0 || kOverridesKeys.count(key)) continue;
+          Statement st(db,
+                       "INSERT INTO shared_entries (key, value) VALUES (?1, ?2) "
+                       "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+          st.bind(1, key).bind(2, value.dump());
+          st.run();
+          ++stored;
+        }
+      });
+      return ok_reply({{"stored", stored}});
+    }
+    SyncCount count;
+    auto run = [&](const std::function<void(sqlite3*)>& work) {
+      db_.transaction(work);
+      return sync_reply(count);
+    };
+    if (what == "finance") {
+      return run([&](sqlite3* db) {
+        upsert_all(db, "finance", list_of(body, "records"), count);
+        delete_all(db, "finance", list_of(body, "deleted"), count);
+      });
+    }
+    if (what == "purchase") {
+      return run([&](sqlite3* db) {
+        upsert_all(db, "suppliers", list_of(body, "suppliers"), count);
+        upsert_all(db, "purchases", list_of(body, "purchases"), count);
+        delete_all(db, "purchases", list_of(body, "deletedPurchases"), count);
+        delete_all(db, "suppliers", list_of(body, "deletedSuppliers"), count);
+      });
+    }
+    if (what == "electric") {
+      return run([&](sqlite3* db) {
+        upsert_all(db, "meters", list_of(body, "meters"), count);
+        upsert_all(db, "meter-readings", list_of(body, "readings"), count);
+        upsert_all(db, "electric-bills", list_of(body, "bills"), count);
+        delete_all(db, "electric-bills", list_of(body, "deletedBills"), count);
+        delete_all(db, "meter-readings", list_of(body, "deletedReadings"), count);
+        delete_all(db, "meters", list_of(body, "deletedMeters"), count);
+      });
+    }
+    if (what == "schedules") {
+      return run([&](sqlite3* db) {
+        for (const auto& value : list_of(body, "items")) {
+          if (auto cell = schedule_cell(value)) {
+            records::put(db, kSchedules, schedule_id((*cell)["employeeId"], (*cell)["date"]),
+                         *cell);
+            ++count.upserted;
+          }
+        }
+        for (const auto& value : list_of(body, "deleted")) {
+          std::string employee = field_text(value, {"employeeId", "employee_id"});
+          std::string date = text_field(value, "date").substr(0, 10);
+          if (!employee.empty() && records::remove(db, kSchedules, schedule_id(employee, date))) {
+            ++count.deleted;
+          }
+        }
+      });
+    }
+    struct Simple {
+      const char* resource;
+      const char* collection;
+      const char* key;
+    };
+    for (const Simple& simple : {Simple{"employees", "employees", "employees"},
+                                 Simple{"payslips", "payslips", "payslips"},
+                                 Simple{"approvals", "approvals", "approvals"},
+                                 Simple{"receivables", "receivables", "receivables"}}) {
+      if (what == simple.resource) {
+        return run([&](sqlite3* db) {
+          upsert_all(db, simple.collection, list_of(body, simple.key), count);
+          delete_all(db, simple.collection, list_of(body, "deleted"), count);
+        });
+      }
+    }
+    return std::nullopt;
+  }
+
+  // ---- default data ----
+  if (seg.size() == 2 && seg[0] == "seed" && method == "POST") {
+    const std::string& what = seg[1];
+    ApiReply reply;
+    if (what == "config") {
+      db_.transaction([&](sqlite3* db) {
+        if (records::count(db, "app-config") > 0) {
+          reply = ok_reply({{"skipped", true}, {"reason", "配置表已有数据，未导入默认配置"}});
+          return;
+        }
+        Json items = default_config(now_iso());
+        for (const auto& item : items) {
+          records::put(db, "app-config", item["id"].get<std::string>(), item);
+        }
+        reply = ok_reply({{"count", items.size()}});
+      });
+      return reply;
+    }
+    if (what == "purchase") {
+      db_.transaction([&](sqlite3* db) {
+        if (records::count(db, "purchases") + records::count(db, "suppliers") > 0) {
+          reply = ok_reply({{"skipped", true}, {"reason", "进货数据已存在，未导入种子"}});
+          return;
+        }
+        SyncCount suppliers, purchases;
+        upsert_all(db, "suppliers", list_of(body, "suppliers"), suppliers,
+                   id_set(list_of(body, "deletedSuppliers")));
+        upsert_all(db, "purchases", list_of(body, "purchases"), purchases,
+                   id_set(list_of(body, "deletedPurchases")));
+        reply = ok_reply({{"purchases", purchases.upserted}, {"suppliers", suppliers.upserted}});
+      });
+      return reply;
+    }
+    if (what == "electric") {
+      db_.transaction([&](sqlite3* db) {
+        if (records::count(db, "meters") + records::count(db, "meter-readings") +
+                records::count(db, "electric-bills") >
+            0) {
+          reply = ok_reply({{"skipped", true}, {"reason", "电费数据已存在，未导入种子"}});
+          return;
+        }
+        SyncCount meters, readings, bills, entries;
+        upsert_all(db, "meters", list_of(body, "meters"), meters,
+                   id_set(list_of(body, "deletedMeters")));
+        upsert_all(db, "meter-readings", list_of(body, "readings"), readings,
+                   id_set(list_of(body, "deletedReadings")));
+        upsert_all(db, "electric-bills", list_of(body, "bills"), bills,
+                   id_set(list_of(body, "deletedBills")));
+        upsert_all(db, kBalanceEntries, list_of(body, "balanceEntries"), entries);
+        Json balances = body.value("balances", Json::object());
+        if (balances.is_object()) {
+          for (auto& [meter, balance] : balances.items()) {
+            if (balance.is_number()) {
+              records::put(db, kBalances, meter, {{"meterId", meter}, {"balance", balance}});
+            }
+          }
+        }
+        reply = ok_reply({{"meters", meters.upserted},
+                          {"readings", readings.upserted},
+                          {"bills", bills.upserted}});
+      });
+      return reply;
+    }
+    if (what == "schedule") {
+      db_.transaction([&](sqlite3* db) {
+        Json items = list_of(body, "items");
+        if (items.empty()) {
+          reply = ok_reply({{"skipped", true}, {"reason", "种子排班为空"}});
+          return;
+        }
+        if (records::count(db, kSchedules) > 0) {
+          reply = ok_reply({{"skipped", true}, {"reason", "排班数据已存在，未导入种子"}});
+          return;
+        }
+        std::set<std::string> cleared;
+        for (const auto& value : list_of(body, "deleted")) {
+          if (value.is_string()) cleared.insert(value.get<std::string>());
+        }
+        int imported = 0;
+        for (const auto& value : items) {
+          auto cell = schedule_cell(value);
+          if (!cell) continue;
+          std::string id = schedule_id((*cell)["employeeId"], (*cell)["date"]);
+          if (cleared.count(id)) continue;
+          records::put(db, kSchedules, id, *cell);
+          ++imported;
+        }
+        reply = ok_reply({{"schedules", imported}});
+      });
+      return reply;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace norvale

@@ -1,0 +1,177 @@
+// norvale-data-service: the reference data service of 诺维电竞仪表盘.
+//   norvale-data-service [--port N] [--host H] [--data DIR]
+//   norvale-data-service publish DIST_DIR [--data DIR]
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "service/publish.h"
+#include "service/server.h"
+#include "service/service.h"
+
+namespace fs = std::filesystem;
+using namespace norvale;
+
+namespace {
+
+const char* kUsage =
+    "用法:\n"
+    "  norvale-data-service [--port N] [--host H] [--data DIR]\n"
+    "  norvale-data-service publish DIST_DIR [--data DIR]\n";
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+fs::path default_data_dir() {
+  fs::path base;
+  if (!env("LOCALAPPDATA").empty()) {
+    base = env("LOCALAPPDATA");
+  } else if (!env("XDG_DATA_HOME").empty()) {
+    base = env("XDG_DATA_HOME");
+  } else if (!env("HOME").empty()) {
+    base = fs::path(env("HOME")) / ".local" / "share";
+  } else {
+    base = fs::current_path();
+  }
+  return base / "诺维电竞仪表盘" / "data-service";
+}
+
+bool prepare_data_dir(const fs::path& dir) {
+  std::error_code ec;
+  bool existed = fs::exists(dir, ec);
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir)) {
+    std::cerr << "无法创建数据目录 " << dir << ": " << ec.message() << std::endl;
+    return false;
+  }
+  if (!existed) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  return true;
+}
+
+// Writes the generated first-owner password to a file only its user can read.
+bool write_secret(const fs::path& file, const std::string& text) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0;
+  ok = ok && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ::close(fd) == 0 && ok;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::string host = "127.0.0.1";
+  int port = 8911;
+  fs::path data_dir = default_data_dir();
+  std::string command;
+  fs::path dist;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::cerr << arg << " 缺少取值\n" << kUsage;
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--port") {
+      std::string text = value();
+      char* end = nullptr;
+      long number = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || number < 0 || number > 65535) {
+        std::cerr << "端口不正确: " << text << "\n";
+        return 2;
+      }
+      port = static_cast<int>(number);
+    } else if (arg == "--host") {
+      host = value();
+    } else if (arg == "--data") {
+      data_dir = value();
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (command.empty() && arg == "publish") {
+      command = "publish";
+      if (i + 1 >= argc) {
+        std::cerr << "publish 需要前端构建目录\n" << kUsage;
+        return 2;
+      }
+      dist = argv[++i];
+    } else {
+      std::cerr << "未知参数: " << arg << "\n" << kUsage;
+      return 2;
+    }
+  }
+
+  if (!prepare_data_dir(data_dir)) return 1;
+
+  if (command == "publish") {
+    Publisher publisher(data_dir);
+    auto result = publisher.publish(dist);
+    if (!result) {
+      std::cerr << "发布失败: " << result.error() << std::endl;
+      return 1;
+    }
+    std::cout << "已发布前端版本 " << result.value().value("buildId", "") << " 到 "
+              << (data_dir / "publish").string() << std::endl;
+    return 0;
+  }
+
+  std::int64_t ttl = 7 * 24 * 3600;
+  if (!env("NORVALE_TOKEN_TTL_SECONDS").empty()) {
+    ttl = std::atoll(env("NORVALE_TOKEN_TTL_SECONDS").c_str());
+    if (ttl <= 0) {
+      std::cerr << "NORVALE_TOKEN_TTL_SECONDS 必须是正整数\n";
+      return 2;
+    }
+  }
+
+  try {
+    Service service(ServiceOptions{data_dir, ttl});
+    std::optional<std::string> configured;
+    if (const char* value = std::getenv("NORVALE_OWNER_PASSWORD")) configured = value;
+    if (configured && !configured->empty() && configured->size() < 6) {
+      std::cerr << "NORVALE_OWNER_PASSWORD 至少 6 位" << std::endl;
+      return 2;
+    }
+    FirstOwner owner = service.ensure_first_owner(configured);
+    if (owner.created && owner.generated) {
+      fs::path file = data_dir / "first-owner-password.txt";
+      bool saved = write_secret(file, owner.password + "\n");
+      std::cout << "[数据服务] 已创建老板账号 admin，初始密码: " << owner.password << std::endl;
+      if (saved) {
+        std::cout << "[数据服务] 初始密码也已写入 " << file.string()
+                  << "（仅当前用户可读），登录后请尽快修改密码" << std::endl;
+      } else {
+        std::cerr << "[数据服务] 无法写入 " << file.string() << "，请记下上面的初始密码"
+                  << std::endl;
+      }
+    } else if (owner.created) {
+      std::cout << "[数据服务] 已用 NORVALE_OWNER_PASSWORD 创建老板账号 admin" << std::endl;
+    }
+
+    Publisher publisher(data_dir);
+    bool served = serve(service, publisher, host, port, [&](int bound) {
+      std::cout << "listening on http://" << host << ":" << bound << std::endl;
+    });
+    if (!served) {
+      std::cerr << "无法监听 " << host << ":" << port << "（端口被占用或地址不可用）" << std::endl;
+      return 1;
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "数据服务启动失败: " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,21 @@
+// The HTTP side of the data service (cpp-httplib): /api to the Service, published builds
+// to the Publisher, and the current build's files at / for browsers.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "service/publish.h"
+#include "service/service.h"
+
+namespace norvale {
+
+// Binds host:port (port 0: any free port), calls `on_listening` with the bound port, then
+// serves until the process ends. Answers false when the address cannot be bound.
+bool serve(Service& service, Publisher& publisher, const std::string& host, int port,
+           const std::function<void(int)>& on_listening);
+
+// Percent-decoding of one path segment or query value.
+std::string percent_decode(const std::string& text);
+
+}  // namespace norvale

@@ -1,0 +1,254 @@
+#include "service/service.h"
+
+#include <cctype>
+#include <ctime>
+#include <stdexcept>
+
+#include "service/crypto.h"
+#include "service/records.h"
+
+namespace norvale {
+
+ApiReply ok_reply(Json extra) {
+  Json body = Json::object();
+  body["ok"] = true;
+  for (auto& [key, value] : extra.items()) body[key] = value;
+  return ApiReply{200, body};
+}
+
+ApiReply refusal(const std::string& error, Json extra) {
+  return error_reply(200, error, std::move(extra));
+}
+
+ApiReply error_reply(int status, const std::string& error, Json extra) {
+  Json body = Json::object();
+  body["ok"] = false;
+  body["error"] = error;
+  for (auto& [key, value] : extra.items()) body[key] = value;
+  return ApiReply{status, body};
+}
+
+namespace {
+std::string format_time(const char* format, bool utc) {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  if (utc) {
+    gmtime_r(&now, &parts);
+  } else {
+    localtime_r(&now, &parts);
+  }
+  char buffer[64];
+  std::strftime(buffer, sizeof buffer, format, &parts);
+  return buffer;
+}
+
+std::int64_t unix_now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+constexpr const char* kOwnerRole = "owner";
+}  // namespace
+
+std::string now_iso() { return format_time("%Y-%m-%dT%H:%M:%SZ", true); }
+std::string today_text() { return format_time("%Y-%m-%d", false); }
+std::string now_local_text() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%d/%d/%d %02d:%02d:%02d", parts.tm_year + 1900,
+                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+  return buffer;
+}
+
+std::string trim(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
+}
+
+Service::Service(ServiceOptions options)
+    : db_(options.data_dir / "norvale.db"), options_(std::move(options)) {
+  // Sessions that ran out more than a week ago are of no use, not even for `tokenExpired`.
+  db_.transaction([&](sqlite3* db) {
+    Statement st(db, "DELETE FROM sessions WHERE expires_at < ?1");
+    st.bind(1, unix_now() - 7 * 24 * 3600);
+    st.run();
+  });
+}
+
+FirstOwner Service::ensure_first_owner(const std::optional<std::string>& configured_password) {
+  FirstOwner result;
+  db_.transaction([&](sqlite3* db) {
+    if (records::count(db, "users") > 0) return;
+    result.created = true;
+    result.generated = !configured_password || configured_password->empty();
+    result.password = result.generated ? random_password() : *configured_password;
+    Json owner = {{"id", "u_admin"},
+                  {"username", "admin"},
+                  {"name", "老板"},
+                  {"role", kOwnerRole},
+                  {"store", "s1"},
+                  {"phone", nullptr},
+                  {"enabled", true},
+                  {"passwordHash", sha256_hex(result.password)},
+                  {"passwordHint", nullptr},
+                  {"createdAt", today_text()},
+                  {"extraPerms", Json::array()},
+                  {"deniedPerms", Json::array()}};
+    records::put(db, "users", "u_admin", owner);
+  });
+  return result;
+}
+
+ApiReply Service::login(const Json& body) {
+  std::string username = trim(text_field(body, "username"));
+  std::string password = text_field(body, "password");
+  if (username.empty() || password.empty()) return refusal("请输入账号和密码");
+  std::string lowered = username;
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+  ApiReply reply = refusal("账号或密码错误");
+  db_.transaction([&](sqlite3* db) {
+    std::optional<Json> found;
+    for (auto& user : records::list(db, "users")) {
+      std::string name = text_field(user, "username");
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (name == lowered) found = user;
+    }
+    // The digest is compared even for an unknown account so that timing tells nothing.
+    std::string stored = found ? text_field(*found, "passwordHash") : std::string(64, '0');
+    if (stored.size() != 64) stored = std::string(64, '0');
+    bool match = constant_time_equal(sha256_hex(password), stored);
+    if (!found || !match) return;
+    if (found->value("enabled", Json(true)) == Json(false)) {
+      reply = refusal("该账号已停用，请联系管理员");
+      return;
+    }
+    std::string token = random_token();
+    std::int64_t now = unix_now();
+    Statement st(db,
+                 "INSERT INTO sessions (token_hash, user_id, created_at, expires_at) "
+                 "VALUES (?1, ?2, ?3, ?4)");
+    st.bind(1, sha256_hex(token))
+        .bind(2, text_field(*found, "id"))
+        .bind(3, now)
+        .bind(4, now + options_.token_ttl_seconds);
+    st.run();
+    (*found)["lastLogin"] = now_local_text();
+    records::put(db, "users", text_field(*found, "id"), *found);
+    Json user = {{"id", text_field(*found, "id")},
+                 {"username", text_field(*found, "username")},
+                 {"name", text_field(*found, "name", text_field(*found, "username"))},
+                 {"role", text_field(*found, "role", "cashier")},
+                 {"store", text_field(*found, "store", "s1")}};
+    reply = ok_reply({{"token", token}, {"user", user}, {"expiresIn", options_.token_ttl_seconds}});
+  });
+  return reply;
+}
+
+namespace {
+std::string bearer_token(const std::string& header) {
+  const std::string prefix = "Bearer ";
+  if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0) return "";
+  return trim(header.substr(prefix.size()));
+}
+}  // namespace
+
+ApiReply Service::logout(const ApiRequest& request) {
+  std::string token = bearer_token(request.authorization);
+  if (!token.empty()) {
+    db_.transaction([&](sqlite3* db) {
+      Statement st(db, "DELETE FROM sessions WHERE token_hash = ?1");
+      st.bind(1, sha256_hex(token));
+      st.run();
+    });
+  }
+  return ok_reply();
+}
+
+ApiReply Service::handle(const ApiRequest& request) {
+  try {
+    const auto& seg = request.segments;
+    if (seg.size() == 1 && seg[0] == "health" && request.method == "GET") {
+      return ok_reply();
+    }
+
+    Json body = Json::object();
+    if (request.method == "POST" || request.method == "PUT") {
+      if (!trim(request.body).empty()) {
+        body = Json::parse(request.body, nullptr, false);
+        if (body.is_discarded()) return error_reply(400, "请求内容不是合法的 JSON");
+        if (!body.is_object()) return error_reply(400, "请求内容必须是 JSON 对象");
+      }
+    }
+
+    if (seg.size() == 2 && seg[0] == "auth" && seg[1] == "login") {
+      if (request.method != "POST") return error_reply(405, "不支持的请求方法");
+      return login(body);
+    }
+    if (seg.size() == 2 && seg[0] == "auth" && seg[1] == "logout" && request.method == "POST") {
+      return logout(request);
+    }
+
+    // Everything else needs a valid sign-in token.
+    std::string token = bearer_token(request.authorization);
+    if (token.empty()) return error_reply(401, "未登录，请先登录");
+    std::optional<std::string> user_id;
+    bool expired = false;
+    db_.read([&](sqlite3* db) {
+      Statement st(db, "SELECT user_id, expires_at FROM sessions WHERE token_hash = ?1");
+      st.bind(1, sha256_hex(token));
+      if (!st.step()) return;
+      if (st.integer(1) <= unix_now()) {
+        expired = true;
+        return;
+      }
+      user_id = st.text(0);
+    });
+    if (expired) return error_reply(401, "登录已过期，请重新登录", {{"tokenExpired", true}});
+    if (!user_id) return error_reply(401, "登录已失效，请重新登录");
+
+    std::optional<Json> user;
+    std::vector<Json> roles;
+    db_.read([&](sqlite3* db) {
+      user = records::get(db, "users", *user_id);
+      roles = records::list(db, "roles");
+    });
+    if (!user || user->value("enabled", Json(true)) == Json(false)) {
+      return error_reply(401, "账号已停用或已删除，请重新登录");
+    }
+    Call call{request, std::move(body), *user, {}, std::make_shared<RoleBook>(std::move(roles))};
+    call.perms = effective_permissions(*call.roles, call.user);
+    return route(call);
+  } catch (const std::exception& e) {
+    return error_reply(500, std::string("服务器内部错误: ") + e.what());
+  }
+}
+
+ApiReply Service::route(Call& call) {
+  const auto& seg = call.request.segments;
+  const std::string& method = call.request.method;
+  if (seg.empty()) return error_reply(404, "没有这个资源");
+
+  if (seg[0] == "users") {
+    if (seg.size() == 1 && method == "GET") return list_users(call);
+    if (seg.size() == 1 && method == "POST") return create_user(call);
+    if (seg.size() == 2 && method == "PUT") return update_user(call, seg[1]);
+    if (seg.size() == 2 && method == "DELETE") return delete_user(call, seg[1]);
+  } else if (seg[0] == "roles") {
+    if (seg.size() == 1 && method == "GET") return list_roles(call);
+    if (seg.size() == 1 && method == "POST") return create_role(call);
+    if (seg.size() == 2 && method == "PUT") return update_role(call, seg[1]);
+    if (seg.size() == 2 && method == "DELETE") return delete_role(call, seg[1]);
+  } else if (seg.size() == 2 && seg[0] == "sync" && seg[1] == "users" && method == "POST") {
+    return sync_users(call);
+  } else if (seg.size() == 2 && seg[0] == "sync" && seg[1] == "roles" && method == "POST") {
+    return sync_roles(call);
+  } else if (seg.size() == 2 && seg[0] == "seed" && seg[1] == "roles" && method == "POST") {
+    return seed_roles(call);
+  }
+  if (auto reply = route_collections(call)) return *reply;
+  return error_reply(404, "没有这个资源");
+}
+
+}  // namespace norvale

@@ -1,0 +1,101 @@
+// The data service's request handling, independent of the HTTP transport: every resource
+// under /api except the published web UI builds (publish.h) is answered here.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "service/database.h"
+#include "service/permissions.h"
+
+namespace norvale {
+
+using Json = nlohmann::json;
+
+struct ServiceOptions {
+  std::filesystem::path data_dir;
+  std::int64_t token_ttl_seconds = 7 * 24 * 3600;
+};
+
+struct ApiRequest {
+  std::string method;                         // "GET", "POST", "PUT", "DELETE"
+  std::vector<std::string> segments;          // decoded path segments below /api
+  std::map<std::string, std::string> query;   // decoded query parameters
+  std::string body;
+  std::string authorization;                  // the Authorization header, if any
+};
+
+struct ApiReply {
+  int status = 200;
+  Json body = Json::object();
+};
+
+// The outcome of the first-start check.
+struct FirstOwner {
+  bool created = false;
+  bool generated = false;  // the password was made up here (not taken from the setting)
+  std::string password;
+};
+
+class Service {
+ public:
+  explicit Service(ServiceOptions options);
+  ApiReply handle(const ApiRequest& request);
+
+  // With no account at all, creates the owner account "admin" with the given password or,
+  // when none is given, a random one.
+  FirstOwner ensure_first_owner(const std::optional<std::string>& configured_password);
+
+  Database& database() { return db_; }
+
+  // The signed-in caller of one request, with the rules' view of the roles.
+  struct Call {
+    const ApiRequest& request;
+    Json body;
+    Json user;
+    PermSet perms;
+    std::shared_ptr<RoleBook> roles;
+    bool can(const std::string& key) const { return perms.count(key) > 0; }
+  };
+
+ private:
+  ApiReply login(const Json& body);
+  ApiReply logout(const ApiRequest& request);
+  ApiReply route(Call& call);
+
+  // Accounts and roles (accounts.cpp).
+  ApiReply list_users(Call& call);
+  ApiReply create_user(Call& call);
+  ApiReply update_user(Call& call, const std::string& id);
+  ApiReply delete_user(Call& call, const std::string& id);
+  ApiReply sync_users(Call& call);
+  ApiReply list_roles(Call& call);
+  ApiReply create_role(Call& call);
+  ApiReply update_role(Call& call, const std::string& id);
+  ApiReply delete_role(Call& call, const std::string& id);
+  ApiReply sync_roles(Call& call);
+  ApiReply seed_roles(Call& call);
+
+  // Business records (collections.cpp).
+  std::optional<ApiReply> route_collections(Call& call);
+
+  Database db_;
+  ServiceOptions options_;
+};
+
+// Shared helpers of the handlers.
+ApiReply ok_reply(Json extra = Json::object());
+ApiReply refusal(const std::string& error, Json extra = Json::object());
+ApiReply error_reply(int status, const std::string& error, Json extra = Json::object());
+std::string now_iso();           // UTC, "2026-12-13T18:35:34Z"
+std::string now_local_text();    // local time as the web UI writes it: "2026/12/13 18:35:34"
+std::string today_text();        // local calendar date YYYY-MM-DD
+std::string trim(const std::string& text);
+
+}  // namespace norvale
