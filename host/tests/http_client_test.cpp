@@ -1,0 +1,140 @@
+#include "host/delivery/http_client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "host/tests/delivery_test_support.h"
+
+namespace norvale {
+namespace {
+
+using testing::RawHttpServer;
+using testing::RawReply;
+using testing::RefusingPort;
+using ::testing::StartsWith;
+
+TEST(SplitBaseAddress, HostAndPort) {
+  struct Case {
+    const char* address;
+    const char* host;
+    uint16_t port;
+    bool https;
+  };
+  const Case cases[] = {
+      {"http://10.0.0.2:8911/api", "10.0.0.2", 8911, false},
+      {"http://10.0.0.2", "10.0.0.2", 80, false},
+      {"https://10.0.0.2", "10.0.0.2", 443, true},
+      {"https://data.example:+8443/x/y", "data.example", 8443, true},
+      {"http://localhost:0", "localhost", 0, false},
+      {"http://a:65535", "a", 65535, false},
+  };
+  for (const auto& c : cases) {
+    const auto endpoint = split_base_address(c.address);
+    ASSERT_TRUE(endpoint.ok()) << c.address << " → " << endpoint.error();
+    EXPECT_EQ(endpoint.value().host, c.host) << c.address;
+    EXPECT_EQ(endpoint.value().port, c.port) << c.address;
+    EXPECT_EQ(endpoint.value().https, c.https) << c.address;
+  }
+}
+
+TEST(SplitBaseAddress, Errors) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"10.0.0.2:8911", "地址格式不对: 10.0.0.2:8911"},
+      {"HTTP://10.0.0.2", "地址格式不对: HTTP://10.0.0.2"},
+      {"", "地址格式不对: "},
+      {"http://10.0.0.2:80a", "端口不对: 80a"},
+      {"http://10.0.0.2:65536/api", "端口不对: 65536"},
+      {"http://10.0.0.2:", "端口不对: "},
+      {"http://a:1:2", "端口不对: 1:2"},
+      {"http://:8911", "地址里没有主机名"},
+      {"https://", "地址里没有主机名"},
+      {"http:///api", "地址里没有主机名"},
+  };
+  for (const auto& [address, error] : cases) {
+    const auto endpoint = split_base_address(address);
+    ASSERT_FALSE(endpoint.ok()) << address;
+    EXPECT_EQ(endpoint.error(), error);
+  }
+}
+
+TEST(ParseHttpResponse, StatusAndBody) {
+  struct Case {
+    std::string raw;
+    uint16_t status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200, "hello"},
+      {"HTTP/1.1 200 OK\r\nCONTENT-LENGTH: 5\r\n\r\nhello world", 200, "hello"},
+      {"HTTP/1.1 200 OK\r\ncontent-length:\t3 \r\n\r\nhello", 200, "hel"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhello", 200, "hello"},  // keeps all
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello!", 200, "hello!"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nhello!", 200, "hello!"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nab", 200, "ab"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\nContent-Length: 1\r\n\r\nab", 200, "ab"},
+      {"HTTP/1.1 200 OK\r\nX-Content-Length: 1\r\n\r\nab", 200, "ab"},
+      {"HTTP/1.1 200 OK\r\n\r\nno length\r\n\r\nsecond part", 200, "no length\r\n\r\nsecond part"},
+      {"HTTP/1.1 abc\r\n\r\nx", 0, "x"},
+      {"HTTP/1.1\r\n\r\n", 0, ""},
+      {"HTTP/1.1    404    Not Found\r\n\r\n", 404, ""},
+      {"HTTP/1.1 70000 Big\r\n\r\n", 0, ""},
+      {"HTTP/1.1 2\xff\xfe OK\r\n\r\nbin\xff", 0, "bin\xff"},
+  };
+  for (const auto& c : cases) {
+    const auto response = parse_http_response(c.raw);
+    ASSERT_TRUE(response.ok()) << c.raw;
+    EXPECT_EQ(response.value().status, c.status) << c.raw;
+    EXPECT_EQ(response.value().body, c.body) << c.raw;
+  }
+  for (const char* raw : {"", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", "HTTP/1.1 200 OK\n\nx"}) {
+    EXPECT_EQ(parse_http_response(raw).error(), "响应格式异常（找不到头部结束标记）") << raw;
+  }
+}
+
+TEST(HttpGet, SendsExactlyTheRequestAndReadsUntilClose) {
+  RawHttpServer server;
+  const std::string body(200000, 'z');  // more than one read
+  server.route("/api/client-version", RawReply{"HTTP/1.1 200 OK\r\nServer: x\r\n\r\n" + body});
+  const auto response = http_get("127.0.0.1", server.port(), "/api/client-version", 5);
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response.value().status, 200);
+  EXPECT_EQ(response.value().body, body);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0],
+            "GET /api/client-version HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                "\r\nUser-Agent: norvale-dashboard/1.0.0\r\n"
+                "Connection: close\r\nAccept: */*\r\n\r\n");
+}
+
+TEST(HttpGet, ServerFaults) {
+  RawHttpServer server;
+  server.route("/early", RawReply{"HTTP/1.1 200 OK\r\nContent-Le"});
+  server.route("/short", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npartial"});
+  server.route("/nothing", RawReply{""});
+  server.route("/missing", RawReply::http(404, "no", "Not Found"));
+
+  EXPECT_EQ(http_get("127.0.0.1", server.port(), "/early", 5).error(),
+            "响应格式异常（找不到头部结束标记）");
+  EXPECT_EQ(http_get("127.0.0.1", server.port(), "/nothing", 5).error(),
+            "响应格式异常（找不到头部结束标记）");
+  const auto shorter = http_get("127.0.0.1", server.port(), "/short", 5);
+  ASSERT_TRUE(shorter.ok());
+  EXPECT_EQ(shorter.value().body, "partial");
+  const auto missing = http_get("127.0.0.1", server.port(), "/missing", 5);
+  ASSERT_TRUE(missing.ok());  // the caller decides what a status means
+  EXPECT_EQ(missing.value().status, 404);
+  EXPECT_EQ(missing.value().body, "no");
+}
+
+TEST(HttpGet, RefusedConnectionAndSilentServer) {
+  RefusingPort refusing;
+  EXPECT_EQ(http_get("127.0.0.1", refusing.port(), "/", 5).error(), "连接失败: Connection refused");
+
+  RawHttpServer server;
+  server.route("/silent", RawReply{"", true});
+  EXPECT_EQ(http_get("127.0.0.1", server.port(), "/silent", 1).error(),
+            "读取响应失败: Connection timed out");
+}
+
+}  // namespace
+}  // namespace norvale
