@@ -1,0 +1,288 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setToken } from '../api/client';
+import { deferred, installFakeService, json, type FakeService } from './fakeService';
+import { isRow, pick, toNumber, toText } from './normalize';
+import { resetUnsavedForTests } from './overridesStorage';
+import { createRecordStore } from './recordStore';
+import { getStorageNotice, isStorageNoticeVisible, resetStorageNoticeForTests } from './storageNotice';
+
+// A small store used only here: it shows that a domain store is nothing but configuration.
+interface Widget {
+  id: string;
+  name: string;
+  qty: number;
+}
+
+const KEY = 'norvale.widget.overrides';
+
+function normalizeWidget(row: unknown): Widget | null {
+  if (!isRow(row)) return null;
+  return { id: toText(row.id), name: toText(row.name), qty: toNumber(pick(row, 'qty', 'quantity')) };
+}
+
+function widgetStore(base: Widget[] = []) {
+  return createRecordStore<{ widgets: Widget }>({
+    tag: 'widget',
+    overridesKey: KEY,
+    kinds: {
+      widgets: {
+        resource: '/widgets',
+        normalize: normalizeWidget,
+        queues: { added: 'added', updated: 'updated', deleted: 'deleted' },
+        base,
+      },
+    },
+    push: {
+      resource: '/sync/widgets',
+      payload: (o) => ({ widgets: o.added, deleted: o.deleted }),
+    },
+  });
+}
+
+const w = (id: string, name = id, qty = 1): Widget => ({ id, name, qty });
+
+function stored(): Record<string, unknown> {
+  return JSON.parse(localStorage.getItem(KEY) ?? 'null') as Record<string, unknown>;
+}
+
+function queue(o: object) {
+  localStorage.setItem(KEY, JSON.stringify(o));
+}
+
+let service: FakeService;
+let serverRows: unknown[];
+
+beforeEach(() => {
+  localStorage.clear();
+  resetUnsavedForTests();
+  resetStorageNoticeForTests();
+  setToken('token-1');
+  service = installFakeService();
+  serverRows = [];
+  service.on('GET', '/widgets', () => serverRows);
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  setToken(null);
+});
+
+describe('load', () => {
+  it('lays the queues over the data service list and retires what the data service confirms', async () => {
+    serverRows = [
+      { id: 'a', name: 'A', quantity: '3' },
+      { id: 'b', name: 'B', qty: 1 },
+      { id: 'c', name: 'C', qty: 1 },
+      { name: 'no id' },
+    ];
+    queue({
+      added: [w('b', 'B', 1), w('c', 'C-local', 5), w('n', 'new')],
+      updated: { a: { name: 'A-edited' } },
+      deleted: ['b', 'gone'],
+    });
+    const store = widgetStore();
+    expect(await store.load()).toEqual({ ok: true });
+    const state = store.getState();
+    expect(state).toMatchObject({ loaded: true, offline: false });
+    expect(state.widgets).toEqual([w('a', 'A-edited', 3), w('c', 'C-local', 5), w('n', 'new')]);
+    // b is identical at the data service and "gone" no longer exists there: both retire;
+    // the differing c and the unknown n stay queued, the patch stays.
+    expect(stored()).toEqual({
+      added: [w('c', 'C-local', 5), w('n', 'new')],
+      updated: { a: { name: 'A-edited' } },
+      deleted: ['b'],
+    });
+  });
+
+  it('does not rewrite the overrides record when nothing was retired', async () => {
+    queue({ added: [w('n')], deleted: [] });
+    const text = localStorage.getItem(KEY);
+    const setItem = vi.spyOn(Storage.prototype, 'setItem');
+    await widgetStore().load();
+    expect(setItem).not.toHaveBeenCalled();
+    expect(localStorage.getItem(KEY)).toBe(text);
+  });
+
+  it('runs one load at a time and lets only the newest load publish', async () => {
+    const store = widgetStore();
+    const first = deferred<unknown>();
+    let calls = 0;
+    service.on('GET', '/widgets', () => (++calls === 1 ? first.promise : [w('new')]));
+
+    const running = store.load();
+    expect(await store.load()).toEqual({ ok: false, error: '加载中' });
+    const forced = store.load(true);
+    expect(await forced).toEqual({ ok: true });
+    first.resolve([w('old')]);
+    expect(await running).toEqual({ ok: false, error: '已被更新的加载取代' });
+    expect(store.getState().widgets).toEqual([w('new')]);
+    expect(service.log().filter((l) => l === 'GET /widgets')).toHaveLength(2);
+  });
+
+  it.each([
+    ['the data service is unreachable', () => service.setDown(true), '数据服务不可用，已切到本地模式'],
+    [
+      'the list resource fails',
+      () => service.on('GET', '/widgets', () => json(500, { error: '数据库忙' })),
+      '数据库忙',
+    ],
+  ])('shows the local view when %s', async (_, breakIt, message) => {
+    breakIt();
+    queue({ added: [w('n', 'offline')], updated: { base1: { qty: 9 } }, deleted: ['base2'] });
+    const store = widgetStore([w('base1'), w('base2')]);
+    expect(await store.load(true)).toEqual({ ok: false, error: message });
+    expect(store.getState()).toMatchObject({
+      loaded: true,
+      offline: true,
+      widgets: [w('base1', 'base1', 9), w('n', 'offline')],
+    });
+  });
+
+  it('reads an overrides record holding invalid JSON as empty and replaces it at the next write', async () => {
+    localStorage.setItem(KEY, '{not json');
+    serverRows = [w('a')];
+    const store = widgetStore();
+    await store.load();
+    expect(store.getState().widgets).toEqual([w('a')]);
+    expect(store.hasLocalChanges()).toBe(false);
+    service.setDown(true);
+    store.update('widgets', 'a', { qty: 2 });
+    expect(stored()).toEqual({ added: [], updated: { a: { qty: 2 } }, deleted: [] });
+  });
+});
+
+describe('writes', () => {
+  async function loaded(rows: Widget[] = []) {
+    serverRows = rows;
+    const store = widgetStore();
+    await store.load();
+    return store;
+  }
+
+  it.each([
+    ['accepted', () => ({ ok: true, id: 'x' }), false],
+    ['refused', () => ({ ok: false, error: '重复' }), true],
+    ['thrown', () => json(500, {}), true],
+  ])('create %s: shown at once, queued only when it did not reach the data service', async (_, answer, queued) => {
+    const store = await loaded();
+    service.on('POST', '/widgets', (req) => {
+      const result = answer();
+      if (isRow(result) && result.ok) serverRows = [req.body];
+      return result;
+    });
+    const result = store.create('widgets', w('x', 'new'));
+    expect(result).toEqual({ ok: true, id: 'x' });
+    expect(store.getState().widgets).toEqual([w('x', 'new')]);
+    await store.idle();
+    expect(store.getState().widgets).toEqual([w('x', 'new')]);
+    expect(((stored()?.added as unknown[]) ?? []).length).toBe(queued ? 1 : 0);
+    if (queued) expect(console.warn).toHaveBeenCalledWith(expect.stringMatching(/^\[widget\] /), expect.anything());
+  });
+
+  it('update accepted: the sent fields leave the queue; a newer edit of the same field stays', async () => {
+    const store = await loaded([w('a', 'A', 1)]);
+    const gate = deferred<unknown>();
+    service.on('PUT', '/widgets/a', () => gate.promise);
+    store.update('widgets', 'a', { qty: 2, name: 'A2' });
+    service.on('PUT', '/widgets/a', () => ({ ok: false, error: '稍后再试' }));
+    store.update('widgets', 'a', { qty: 3 });
+    serverRows = [w('a', 'A2', 2)];
+    gate.resolve({ ok: true });
+    await store.idle();
+    expect(stored().updated).toEqual({ a: { qty: 3 } });
+    expect(store.getState().widgets).toEqual([w('a', 'A2', 3)]);
+  });
+
+  it('update refused: the local value keeps showing after reload and stays queued', async () => {
+    const store = await loaded([w('a', 'A', 1)]);
+    service.on('PUT', '/widgets/a', () => ({ ok: false, error: '不允许' }));
+    expect(store.update('widgets', 'a', { qty: 7 })).toEqual({ ok: true, id: 'a' });
+    await store.idle();
+    await store.reload();
+    expect(store.getState().widgets).toEqual([w('a', 'A', 7)]);
+    expect(stored().updated).toEqual({ a: { qty: 7 } });
+    expect(store.update('widgets', 'missing', { qty: 1 })).toEqual({ ok: false, error: '记录不存在' });
+  });
+
+  it('an offline create followed by its delete cancels out', async () => {
+    const store = await loaded();
+    service.setDown(true);
+    store.create('widgets', w('tmp'));
+    await store.idle();
+    expect(stored().added).toEqual([w('tmp')]);
+    store.remove('widgets', 'tmp');
+    await store.idle();
+    expect(stored()).toMatchObject({ added: [], deleted: [] });
+    expect(store.getState().widgets).toEqual([]);
+  });
+
+  it('a delete that did not reach the data service stays hidden until the data service drops the record', async () => {
+    const store = await loaded([w('a'), w('b')]);
+    service.setDown(true);
+    store.remove('widgets', 'a');
+    await store.idle();
+    expect(stored().deleted).toEqual(['a']);
+    service.setDown(false);
+    await store.reload();
+    expect(store.getState().widgets).toEqual([w('b')]);
+    expect(stored().deleted).toEqual(['a']);
+    serverRows = [w('b')];
+    await store.reload();
+    expect(stored().deleted).toEqual([]);
+  });
+
+  it('deleting a queued record that the data service already holds still deletes it there', async () => {
+    queue({ added: [w('a', 'local')] });
+    const store = await loaded([w('a', 'server')]);
+    service.setDown(true);
+    store.remove('widgets', 'a');
+    await store.idle();
+    expect(stored()).toMatchObject({ added: [], deleted: ['a'] });
+  });
+
+  it('push: accepted entries leave the queue, entries queued meanwhile and blocked deletions stay', async () => {
+    queue({ added: [w('n1')], deleted: ['d1', 'd2'] });
+    const store = widgetStore();
+    const gate = deferred<unknown>();
+    service.on('POST', '/sync/widgets', () => gate.promise);
+    const pushing = store.pushQueue();
+    queue({ ...stored(), added: [w('n1'), w('n2')] });
+    gate.resolve({ ok: true, blocked: ['d2'] });
+    expect(await pushing).toEqual({ ok: true, blocked: ['d2'] });
+    expect(service.requests.at(-1)?.body).toEqual({ widgets: [w('n1')], deleted: ['d1', 'd2'] });
+    expect(stored()).toMatchObject({ added: [w('n2')], deleted: ['d2'] });
+
+    service.on('POST', '/sync/widgets', () => ({}));
+    expect(await store.pushQueue()).toEqual({ ok: false, error: '无响应' });
+  });
+});
+
+describe('local storage that refuses writes', () => {
+  it('keeps the change in memory, reports it once with the store tag, and recovers', async () => {
+    serverRows = [w('a', 'A', 1)];
+    const store = widgetStore();
+    await store.load();
+    service.setDown(true);
+    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('quota', 'QuotaExceededError');
+    });
+    store.update('widgets', 'a', { qty: 5 });
+    store.create('widgets', w('b'));
+    await store.idle();
+    expect(store.getState().widgets).toEqual([w('a', 'A', 5), w('b')]);
+    expect(console.error).toHaveBeenCalledTimes(1);
+    expect(console.error).toHaveBeenCalledWith(expect.stringContaining('[widget]'), expect.stringContaining('QuotaExceededError'));
+    expect(isStorageNoticeVisible()).toBe(true);
+    // The queued change is still there for the next load and push of this page.
+    expect(store.hasLocalChanges()).toBe(true);
+    service.setDown(false);
+    await store.reload();
+    expect(store.getState().widgets).toEqual([w('a', 'A', 5), w('b')]);
+
+    setItem.mockRestore();
+    store.update('widgets', 'a', { qty: 6 });
+    expect(stored()).toMatchObject({ added: [w('b')], updated: { a: { qty: 6 } } });
+    expect(getStorageNotice().failing).toEqual([]);
+  });
+});
