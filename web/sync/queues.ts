@@ -89,7 +89,7 @@ function forgetPushedDeletions(key: string, tag: string, lists: string[]) {
       if (!isRow(o)) return;
       for (const name of lists) {
         const pushed = new Set(strings(body[name]));
-        o[name] = list(o[name]).filter((id) => !(typeof id === 'string' && pushed.has(id)));
+        if (Array.isArray(o[name])) o[name] = list(o[name]).filter((id) => !pushed.has(id as string));
       }
       writeStoredJson(key, o, tag);
     } catch {
