@@ -1,0 +1,441 @@
+// The users store. An offline-first store with twists: it fetches only while a sign-in token is
+// held, account creation and deletion wait for the data service's verdict, and a write that
+// could not reach the data service stays in "norvale.users.overrides" for the next
+// synchronisation. Operations answer result records and never throw.
+
+import { ApiError, apiDelete, apiGet, apiPost, apiPut, checkApi, getToken, type Result } from '../api/client';
+import { isRow, makeId, rowsOf, type Row } from '../stores/normalize';
+import {
+  addedOf,
+  deletedOf,
+  holdsChanges,
+  mergeQueued,
+  readOverrides,
+  updatedOf,
+  type Patch,
+  type QueueNames,
+} from '../stores/overrides';
+import { removeStoredJson, writeStoredJson } from '../stores/overridesStorage';
+import { registerEntityQueue } from '../sync/queues';
+import {
+  BUILTIN_USERS,
+  MSG,
+  hashPassword,
+  isShortPassword,
+  isValidUsername,
+  normalizeUser,
+  sameUsername,
+  toWire,
+  utcDateText,
+  type User,
+  type WireUser,
+} from './userModel';
+
+export { hashPassword, listStores, storeName, type User } from './userModel';
+
+export const USERS_OVERRIDES_KEY = 'norvale.users.overrides';
+const QUEUES: QueueNames = { added: 'added', updated: 'updated', deleted: 'deleted' };
+const TAG = 'user';
+
+export interface UsersState {
+  users: readonly User[];
+  /** The list came from the data service. */
+  apiLoaded: boolean;
+  /** A fetch is running. */
+  loading: boolean;
+  /** The last fetch failed; the list is the local view. */
+  apiFailed: boolean;
+}
+
+let state: UsersState = { users: [...BUILTIN_USERS], apiLoaded: false, loading: false, apiFailed: false };
+let loadNo = 0;
+const listeners = new Set<() => void>();
+
+function publish(patch: Partial<UsersState>): void {
+  state = { ...state, ...patch };
+}
+
+function notify(): void {
+  for (const listener of [...listeners]) {
+    try {
+      listener();
+    } catch (error) {
+      console.error('[user] 订阅者出错:', error);
+    }
+  }
+}
+
+function overrides(): Row {
+  return readOverrides(USERS_OVERRIDES_KEY, [QUEUES]);
+}
+
+/** Read-modify-write on a fresh read of the overrides record. */
+function mutate(change: (o: Row) => void): void {
+  const o = overrides();
+  change(o);
+  writeStoredJson(USERS_OVERRIDES_KEY, o, TAG);
+}
+
+/** The base list with the queued changes laid over it; a failing merge keeps the base (unique ids). */
+function merged(base: readonly User[]): User[] {
+  try {
+    return mergeQueued(
+      base.filter((u) => u.id),
+      overrides(),
+      QUEUES,
+    );
+  } catch {
+    const seen = new Set<string>();
+    return base.filter((u) => u.id && !seen.has(u.id) && seen.add(u.id));
+  }
+}
+
+function localView(): User[] {
+  return merged(BUILTIN_USERS);
+}
+
+/** A 4xx answer is the data service's refusal, not an outage: it must not be queued. */
+function isRefusal(error: unknown): error is ApiError {
+  return error instanceof ApiError && error.status >= 400 && error.status < 500;
+}
+
+function answerError(answer: unknown, fallback: string): string {
+  return isRow(answer) && typeof answer.error === 'string' && answer.error ? answer.error : fallback;
+}
+
+function refused(answer: unknown): boolean {
+  return isRow(answer) && answer.ok === false;
+}
+
+function fail(error: string): { ok: false; error: string } {
+  return { ok: false, error };
+}
+
+// ---- fetching ---------------------------------------------------------------------------------
+
+/** Starts a fetch of "/users" unless one ran already, one is running, or no token is held. */
+export function ensureApiLoaded(): void {
+  if (state.apiLoaded || state.loading || !getToken()) return;
+  publish({ loading: true });
+  const mine = ++loadNo;
+  void (async () => {
+    let list: User[] | null = null;
+    try {
+      await checkApi(true);
+      const answer = await apiGet('/users');
+      const rows = Array.isArray(answer) ? answer : rowsOf(answer, 'users');
+      list = rows.map(normalizeUser).filter((u): u is User => u !== null);
+    } catch {
+      list = null;
+    }
+    if (mine === loadNo) {
+      if (list === null) publish({ apiFailed: true, users: localView() });
+      else publish({ apiLoaded: true, apiFailed: false, users: merged(list) });
+      publish({ loading: false });
+    }
+    notify();
+  })();
+}
+
+/** Forgets the fetched state and fetches again. */
+export function reloadUsers(): void {
+  publish({ apiLoaded: false, loading: false });
+  loadNo += 1;
+  ensureApiLoaded();
+}
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** The list once a fetch has finished or failed, or the list as it stands when the limit passes. */
+export async function ensureUsersLoaded(limitMs = 4000): Promise<User[]> {
+  ensureApiLoaded();
+  const started = Date.now();
+  while (!(!state.loading && (state.apiLoaded || state.apiFailed)) && Date.now() - started < limitMs) {
+    await sleep(50);
+  }
+  return [...state.users];
+}
+
+async function reloadAndWait(): Promise<void> {
+  reloadUsers();
+  const started = Date.now();
+  while (!state.apiLoaded && Date.now() - started < 3000) await sleep(50);
+}
+
+/** After a write that only reached local storage: rebuild the list, tell the views, reload. */
+function recomputeLocally(): void {
+  publish({ users: state.apiLoaded ? merged(state.users) : localView() });
+  notify();
+  reloadUsers();
+}
+
+// ---- reading ----------------------------------------------------------------------------------
+
+export function getUsersState(): UsersState {
+  return state;
+}
+
+/** The state, after making sure a fetch has started (for view bindings). */
+export function getUsersSnapshot(): UsersState {
+  ensureApiLoaded();
+  return state;
+}
+
+export function listUsers(): User[] {
+  ensureApiLoaded();
+  return [...state.users];
+}
+
+export function getUser(id: string): User | null {
+  return state.users.find((u) => u.id === id) ?? null;
+}
+
+/** Whether another user (not `ignoreId`) has that username, trimmed and ignoring case. */
+export function usernameTaken(username: string, ignoreId?: string): boolean {
+  return state.users.some((u) => u.id !== ignoreId && sameUsername(u.username, username));
+}
+
+export const isApiLoaded = () => state.apiLoaded;
+export const isApiFailed = () => state.apiFailed;
+/** The list was fetched from the data service and it holds nobody. */
+export const isTrulyEmpty = () => state.apiLoaded && state.users.length === 0;
+
+export function subscribeUsers(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => {
+    listeners.delete(listener);
+  };
+}
+
+export function hasLocalChanges(): boolean {
+  return holdsChanges(overrides());
+}
+
+/** Drops the queued changes without sending them, then reloads. */
+export function resetAll(): Result {
+  removeStoredJson(USERS_OVERRIDES_KEY, TAG);
+  publish({ users: state.apiLoaded ? state.users : localView() });
+  reloadUsers();
+  notify();
+  return { ok: true };
+}
+
+/** The "/sync/users" payload. */
+export function exportUserState(): { users: WireUser[]; deleted: string[]; operatorId: null } {
+  return { users: state.users.map(toWire), deleted: [...deletedOf(overrides(), QUEUES)], operatorId: null };
+}
+
+registerEntityQueue('users', { ready: () => ensureUsersLoaded(4000), exportState: exportUserState });
+
+// ---- writing ----------------------------------------------------------------------------------
+
+function userPath(id: string): string {
+  return `/users/${encodeURIComponent(id)}`;
+}
+
+export interface NewUser {
+  username: string;
+  name: string;
+  role: string;
+  store: string;
+  phone?: string;
+  password: string;
+  operatorId?: string | null;
+}
+
+export async function createUser(input: NewUser): Promise<Result<{ user: User }>> {
+  const username = (input.username ?? '').trim();
+  if (!username) return fail(MSG.usernameEmpty);
+  if (!isValidUsername(username)) return fail(MSG.usernameRule);
+  const name = (input.name ?? '').trim();
+  if (!name) return fail(MSG.nameEmpty);
+  if (isShortPassword(input.password ?? '')) return fail(MSG.passwordShort);
+  if (usernameTaken(username)) return fail(MSG.usernameTaken);
+
+  const user: User = {
+    id: makeId('u'),
+    username,
+    name,
+    role: input.role,
+    store: input.store,
+    enabled: true,
+    passwordHash: hashPassword(input.password),
+    createdAt: utcDateText(),
+    extraPerms: [],
+    deniedPerms: [],
+  };
+  if (input.phone !== undefined && input.phone !== null) user.phone = String(input.phone).trim();
+
+  const { extraPerms: _extra, deniedPerms: _denied, ...wire } = toWire(user);
+  const body: Row = { ...wire };
+  if (input.operatorId) body.operatorId = input.operatorId;
+  try {
+    const answer = await apiPost('/users', body);
+    if (refused(answer)) return fail(answerError(answer, MSG.createFailed));
+    reloadUsers();
+    return { ok: true, user };
+  } catch (error) {
+    if (isRefusal(error)) return fail(error.message || MSG.createFailed);
+    console.warn('[user] 新增用户落库失败，退回本地队列:', error);
+    mutate((o) => {
+      o[QUEUES.added] = [...addedOf<User>(o, QUEUES).filter((u) => u.id !== user.id), user];
+    });
+    recomputeLocally();
+    return { ok: true, user };
+  }
+}
+
+/** Queues changed fields: into the queued copy of a user created here, else into its patch. */
+function queueChanges(id: string, changes: Patch): void {
+  mutate((o) => {
+    const added = addedOf<User>(o, QUEUES);
+    const at = added.findIndex((u) => u.id === id);
+    if (at >= 0) added[at] = { ...added[at], ...changes, id } as User;
+    else updatedOf(o, QUEUES)[id] = { ...updatedOf(o, QUEUES)[id], ...changes };
+  });
+}
+
+/** Removes the named fields from the user's patch (dropping it when empty). */
+function dropQueuedFields(id: string, fields: readonly string[]): void {
+  mutate((o) => {
+    const patches = updatedOf(o, QUEUES);
+    const patch = patches[id];
+    if (!patch) return;
+    for (const field of fields) delete patch[field];
+    if (Object.keys(patch).length === 0) delete patches[id];
+  });
+}
+
+function applyInMemory(id: string, changes: Patch): void {
+  publish({ users: state.users.map((u) => (u.id === id ? ({ ...u, ...changes, id } as User) : u)) });
+  notify();
+}
+
+export type UserChanges = Partial<Omit<User, 'id'>>;
+
+export async function updateUser(id: string, changes: UserChanges, operatorId?: string | null): Promise<Result> {
+  if (!getUser(id)) return fail(MSG.noUser);
+  const fields: Patch = { ...changes };
+  if (changes.username !== undefined) {
+    const username = String(changes.username).trim();
+    if (!isValidUsername(username)) return fail(MSG.usernameRule);
+    if (usernameTaken(username, id)) return fail(MSG.usernameInUse);
+    fields.username = username;
+  }
+  if (changes.name !== undefined && !String(changes.name).trim()) return fail(MSG.nameEmpty);
+
+  applyInMemory(id, fields);
+  queueChanges(id, fields);
+  try {
+    const answer = await apiPut(userPath(id), { ...fields, operatorId: operatorId ?? null });
+    if (refused(answer)) {
+      dropQueuedFields(id, Object.keys(fields));
+      await reloadAndWait();
+      return fail(answerError(answer, MSG.saveFailed));
+    }
+    dropQueuedFields(id, Object.keys(fields));
+    reloadUsers();
+    return { ok: true };
+  } catch (error) {
+    if (isRefusal(error)) {
+      dropQueuedFields(id, Object.keys(fields));
+      await reloadAndWait();
+      return fail(error.message || MSG.saveFailed);
+    }
+    console.warn('[user] 更新用户落库失败，保留在本地队列等待重推:', error);
+    return { ok: true };
+  }
+}
+
+export function toggleEnabled(id: string, operatorId?: string | null): Promise<Result> {
+  const user = getUser(id);
+  if (!user) return Promise.resolve(fail(MSG.noUser));
+  return updateUser(id, { enabled: !user.enabled }, operatorId);
+}
+
+function uniqueKeys(list: readonly unknown[]): string[] {
+  return [...new Set(list.filter((k): k is string => typeof k === 'string' && k !== ''))];
+}
+
+export async function setUserPerms(
+  id: string,
+  extra: readonly string[],
+  denied: readonly string[],
+  operatorId?: string | null,
+): Promise<Result> {
+  if (!getUser(id)) return fail(MSG.noUser);
+  if (!operatorId) return fail(MSG.noOperator);
+  const extraPerms = uniqueKeys(extra ?? []);
+  const deniedPerms = uniqueKeys(denied ?? []);
+  applyInMemory(id, { extraPerms, deniedPerms });
+  let outcome: Result;
+  try {
+    const answer = await apiPut(userPath(id), { extraPerms, deniedPerms, operatorId });
+    outcome = refused(answer) ? fail(answerError(answer, MSG.saveFailed)) : { ok: true };
+  } catch (error) {
+    outcome = fail(error instanceof Error ? error.message : String(error));
+  }
+  await reloadAndWait();
+  return outcome;
+}
+
+export async function resetPassword(id: string, password: string): Promise<Result> {
+  if (isShortPassword(password ?? '')) return fail(MSG.passwordShort);
+  const fields = { passwordHash: hashPassword(password), passwordHint: '' };
+  applyInMemory(id, { passwordHash: fields.passwordHash });
+  queueChanges(id, fields);
+  try {
+    const answer = await apiPut(userPath(id), fields);
+    dropQueuedFields(id, Object.keys(fields));
+    reloadUsers();
+    return refused(answer) ? fail(answerError(answer, '')) : { ok: true };
+  } catch (error) {
+    if (isRefusal(error)) {
+      dropQueuedFields(id, Object.keys(fields));
+      reloadUsers();
+      return fail(error.message);
+    }
+    console.warn('[user] 重置密码落库失败，保留在本地队列等待重推:', error);
+    return { ok: true };
+  }
+}
+
+/** Hides the user here and remembers the deletion until the data service confirms it. */
+function queueDeletion(id: string): void {
+  mutate((o) => {
+    const added = addedOf<User>(o, QUEUES);
+    const wasQueued = added.some((u) => u.id === id);
+    o[QUEUES.added] = added.filter((u) => u.id !== id);
+    const deleted = deletedOf(o, QUEUES);
+    if (!wasQueued && !deleted.includes(id)) deleted.push(id);
+    delete updatedOf(o, QUEUES)[id];
+  });
+  publish({ users: state.users.filter((u) => u.id !== id) });
+  notify();
+}
+
+export async function deleteUser(id: string, operatorId?: string | null): Promise<Result> {
+  const path = operatorId ? `${userPath(id)}?operatorId=${encodeURIComponent(operatorId)}` : userPath(id);
+  try {
+    const answer = await apiDelete(path);
+    if (refused(answer)) return fail(answerError(answer, MSG.deleteRefused));
+    queueDeletion(id);
+    mutate((o) => {
+      o[QUEUES.deleted] = deletedOf(o, QUEUES).filter((d) => d !== id);
+    });
+    reloadUsers();
+    return { ok: true };
+  } catch (error) {
+    if (isRefusal(error)) return fail(error.message || MSG.deleteRefused);
+    console.warn('[user] 删除用户异常（保留删除名单，下次同步重试）:', error);
+    queueDeletion(id);
+    recomputeLocally();
+    return { ok: true };
+  }
+}
+
+/** For tests: back to the state of a fresh page. */
+export function resetUsersForTests(): void {
+  state = { users: [...BUILTIN_USERS], apiLoaded: false, loading: false, apiFailed: false };
+  loadNo += 1;
+}

@@ -1,0 +1,66 @@
+import { Copy, Minus, Square, X } from 'lucide-react';
+import { type MouseEvent, useEffect, useState } from 'react';
+import { closeWindow, isDesktop, isWindowMaximized, minimizeWindow, startWindowDrag, toggleMaximizeWindow } from './bridge';
+import { cn } from './ui/cn';
+
+/** Width kept free at the right of the page header for the window buttons. */
+export const WINDOW_BUTTONS_RESERVE_PX = 132;
+
+const onButton = (event: MouseEvent) => (event.target as Element).closest('button') !== null;
+
+/** The frameless window's own title bar: a drag strip and the three window buttons (desktop host only). */
+export function TitleBar() {
+  const [maximized, setMaximized] = useState(false);
+
+  useEffect(() => {
+    if (!isDesktop) return;
+    let alive = true;
+    void isWindowMaximized().then((answer) => {
+      if (alive && typeof answer === 'boolean') setMaximized(answer);
+    });
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  if (!isDesktop) return null;
+
+  const toggle = async () => {
+    const next = await toggleMaximizeWindow();
+    if (typeof next === 'boolean') setMaximized(next);
+  };
+
+  const button = 'flex h-8 w-11 items-center justify-center text-muted-foreground transition-colors hover:text-foreground';
+  return (
+    <>
+      <div
+        data-testid="title-bar"
+        className="fixed inset-x-0 top-0 z-40 h-7 bg-transparent select-none"
+        onMouseDown={(event) => {
+          if (event.button !== 0 || event.detail > 1 || onButton(event)) return;
+          startWindowDrag();
+        }}
+        onDoubleClick={(event) => {
+          if (!onButton(event)) void toggle();
+        }}
+      />
+      <div className="fixed top-0 right-0 z-[60] flex">
+        <button type="button" className={cn(button, 'hover:bg-accent')} title="最小化" aria-label="最小化" onClick={() => void minimizeWindow()}>
+          <Minus className="size-4" />
+        </button>
+        <button
+          type="button"
+          className={cn(button, 'hover:bg-accent')}
+          title={maximized ? '还原' : '最大化'}
+          aria-label={maximized ? '还原' : '最大化'}
+          onClick={() => void toggle()}
+        >
+          {maximized ? <Copy className="size-3.5" /> : <Square className="size-3.5" />}
+        </button>
+        <button type="button" className={cn(button, 'hover:bg-destructive hover:text-white')} title="关闭" aria-label="关闭" onClick={() => void closeWindow()}>
+          <X className="size-4" />
+        </button>
+      </div>
+    </>
+  );
+}

@@ -1,0 +1,69 @@
+// Which screen the current view shows, with the permission gates of the views that carry none
+// of their own. Screens that do not exist yet are placeholders taking the same props.
+
+import type { ReactNode } from 'react';
+import { PERM } from '../auth/permissions';
+import { ViewPlaceholder } from '../views/placeholders/ViewPlaceholder';
+import { type NavState, viewTitle } from './navigation';
+
+export const GATE_TEXT = {
+  config: '你没有查看门店配置的权限',
+  auth: '你没有权限管理的权限',
+  shareholder: '你没有查看股东信息的权限',
+} as const;
+
+export interface RouteProps {
+  nav: NavState;
+  can: (key: string) => boolean;
+  onNavigate: (view: string, tab?: string) => void;
+}
+
+function Gate({ text }: { text: string }) {
+  return (
+    <div data-testid="permission-gate" className="flex min-h-[320px] items-center justify-center text-sm text-muted-foreground">
+      {text}
+    </div>
+  );
+}
+
+/** The screen of the current view. */
+export function routeView({ nav, can, onNavigate }: RouteProps): ReactNode {
+  const tabbed = (view: string, tab: string) => ({
+    title: viewTitle(view),
+    initialTab: tab,
+    onTabChange: (next: string) => onNavigate(view, next),
+  });
+  switch (nav.view) {
+    case 'finance':
+      return (
+        <ViewPlaceholder
+          title={viewTitle('finance')}
+          tab={nav.financeTab}
+          onTabChange={(next) => onNavigate('finance', next)}
+          onNavigate={onNavigate}
+        />
+      );
+    case 'config':
+      return can(PERM.SYSTEM_CONFIG) ? <ViewPlaceholder title={viewTitle('config')} /> : <Gate text={GATE_TEXT.config} />;
+    case 'revenue':
+      return <ViewPlaceholder title={viewTitle('revenue')} />;
+    case 'users':
+      return <ViewPlaceholder title={viewTitle('users')} />;
+    case 'auth':
+      return can(PERM.SYSTEM_AUTH) ? <ViewPlaceholder title={viewTitle('auth')} /> : <Gate text={GATE_TEXT.auth} />;
+    case 'staff':
+      return <ViewPlaceholder {...tabbed('staff', nav.staffTab)} />;
+    case 'purchase':
+      return <ViewPlaceholder {...tabbed('purchase', nav.purchaseTab)} />;
+    case 'electric':
+      return <ViewPlaceholder {...tabbed('electric', nav.electricTab)} />;
+    case 'shareholder':
+      return can(PERM.SHAREHOLDER_VIEW) ? (
+        <ViewPlaceholder {...tabbed('shareholder', nav.shareholderTab)} />
+      ) : (
+        <Gate text={GATE_TEXT.shareholder} />
+      );
+    default:
+      return <ViewPlaceholder title={viewTitle('dashboard')} onNavigate={onNavigate} />;
+  }
+}
