@@ -1,0 +1,85 @@
+// Starts the real data service for tests that talk to it: `$NORVALE_SERVICE_BIN --port N
+// --data DIR`, waiting for its "listening on http://…" line. Only tests import this module.
+
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+export const SERVICE_BIN = process.env.NORVALE_SERVICE_BIN ?? '';
+export const SERVICE_AVAILABLE = SERVICE_BIN !== '' && existsSync(SERVICE_BIN);
+export const SKIP_REASON = 'NORVALE_SERVICE_BIN 未设置或文件不存在：跳过对真实数据服务的测试';
+
+export interface RunningService {
+  /** The service's origin, such as "http://127.0.0.1:41234". */
+  origin: string;
+  port: number;
+  dataDir: string;
+  stop(): Promise<void>;
+}
+
+export function freshDataDir(): string {
+  return mkdtempSync(join(tmpdir(), 'norvale-stores-'));
+}
+
+export function removeDataDir(dir: string): void {
+  rmSync(dir, { recursive: true, force: true });
+}
+
+export function startDataService(options: {
+  dataDir: string;
+  ownerPassword: string;
+  port?: number;
+}): Promise<RunningService> {
+  const child = spawn(
+    SERVICE_BIN,
+    ['--port', String(options.port ?? 0), '--host', '127.0.0.1', '--data', options.dataDir],
+    {
+      env: { ...process.env, NORVALE_OWNER_PASSWORD: options.ownerPassword },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    },
+  );
+  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+  let stderr = '';
+  child.stderr.on('data', (chunk: Buffer) => {
+    stderr += chunk.toString();
+  });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`数据服务 15 秒内没有开始监听: ${stderr}`));
+    }, 15_000);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`数据服务提前退出 (${code}): ${stderr}`));
+    });
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      const match = /listening on (http:\/\/[^\s]+)/.exec(line);
+      if (!match) return;
+      clearTimeout(timer);
+      const origin = match[1].replace(/\/$/, '');
+      resolve({
+        origin,
+        port: Number(new URL(origin).port),
+        dataDir: options.dataDir,
+        stop: async () => {
+          child.kill('SIGTERM');
+          await exited;
+        },
+      });
+    });
+  });
+}
+
+/** Signs in against the service and answers the token. */
+export async function signIn(origin: string, username: string, password: string): Promise<string> {
+  const response = await fetch(`${origin}/api/auth/login`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ username, password }),
+  });
+  const answer = (await response.json()) as { ok?: boolean; token?: string; error?: string };
+  if (!answer.ok || !answer.token) throw new Error(`登录失败: ${answer.error ?? response.status}`);
+  return answer.token;
+}
