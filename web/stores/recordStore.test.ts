@@ -205,6 +205,16 @@ describe('writes', () => {
     expect(store.update('widgets', 'missing', { qty: 1 })).toEqual({ ok: false, error: '记录不存在' });
   });
 
+  it('an edit made while a create is on its way is queued with the record', async () => {
+    const store = await loaded();
+    service.setDown(true);
+    store.create('widgets', w('n', 'new', 1));
+    store.update('widgets', 'n', { qty: 4 });
+    await store.idle();
+    expect(stored()).toMatchObject({ added: [w('n', 'new', 4)], updated: {} });
+    expect(store.exportState()).toEqual({ widgets: [w('n', 'new', 4)], deleted: [] });
+  });
+
   it('an offline create followed by its delete cancels out', async () => {
     const store = await loaded();
     service.setDown(true);

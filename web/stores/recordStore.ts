@@ -294,7 +294,13 @@ export function createRecordStore<L extends Record<string, Rec>>(spec: StoreSpec
         mutate((o) => {
           const added = addedOf<L[Kk]>(o, q);
           if (added.some((r) => r.id === record.id)) return false;
-          added.push(record);
+          // Queue the record as it stands now: edits made while it was on its way belong to it.
+          const current = (state[k] as L[Kk][]).find((r) => r.id === record.id);
+          if (!current && deletedOf(o, q).includes(record.id)) return false;
+          const patches = updatedOf(o, q);
+          const patch = patches[record.id];
+          added.push({ ...(current ?? record), ...patch, id: record.id } as L[Kk]);
+          if (patch) delete patches[record.id];
           return true;
         });
       })(),

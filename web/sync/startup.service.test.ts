@@ -126,21 +126,23 @@ describe.skipIf(!SERVICE_AVAILABLE)('stores and synchronisation against the data
   it('five writes within half a second lead to one generic push, 800 ms after the last', async () => {
     const { engine, staff } = await openPage();
     await engine.runStartupSync();
-    await staff.load(true);
+    staff.create('employees', { id: 'e_burst', name: '小陈', post: '收银' });
+    await staff.idle();
     requests = [];
+    // Every edit writes the overrides record, and every such write asks for a push.
     let lastWrite = 0;
-    for (let i = 0; i < 5; i += 1) {
-      staff.create('employees', { id: `e_burst${i}`, name: `员工${i}`, post: '收银' });
+    for (let i = 1; i <= 5; i += 1) {
+      staff.update('employees', 'e_burst', { name: `小陈${i}` });
       lastWrite = Date.now();
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
     await staff.idle();
+    lastWrite = Math.max(lastWrite, ...requests.filter((r) => r.line.startsWith('PUT')).map((r) => r.at));
     await new Promise((resolve) => setTimeout(resolve, 1500));
     const pushes = requests.filter((r) => r.line === 'POST /sync/push');
     expect(pushes).toHaveLength(1);
     expect(pushes[0].at - lastWrite).toBeGreaterThanOrEqual(800);
-    const held = (await serviceGet('/employees')).map((e) => e.id);
-    for (let i = 0; i < 5; i += 1) expect(held).toContain(`e_burst${i}`);
+    expect((await serviceGet('/employees')).find((e) => e.id === 'e_burst')?.name).toBe('小陈5');
   });
 
   it('a failing "/sync/finance" stops the later pushes until the next start', async () => {
@@ -194,6 +196,4 @@ describe.skipIf(!SERVICE_AVAILABLE)('stores and synchronisation against the data
   });
 });
 
-describe.skipIf(SERVICE_AVAILABLE)('stores and synchronisation against the data service', () => {
-  it.skip(SKIP_REASON, () => {});
-});
+if (!SERVICE_AVAILABLE) it.skip(SKIP_REASON, () => {});
