@@ -227,6 +227,25 @@ describe('writes', () => {
     expect(store.getState().widgets).toEqual([]);
   });
 
+  it.each([
+    ['accepted', () => ({ ok: true }), []],
+    ['refused', () => ({ ok: false, error: '还有关联记录' }), ['a']],
+    ['thrown', () => json(502, {}), ['a']],
+  ])('delete %s: hidden at once, the id stays queued unless the data service took it', async (_, answer, queued) => {
+    const store = await loaded([w('a'), w('b')]);
+    service.on('DELETE', '/widgets/a', () => {
+      const result = answer();
+      if (isRow(result) && result.ok) serverRows = [w('b')];
+      return result;
+    });
+    expect(store.remove('widgets', 'a')).toEqual({ ok: true, id: 'a' });
+    expect(store.getState().widgets).toEqual([w('b')]);
+    await store.idle();
+    await store.reload();
+    expect(store.getState().widgets).toEqual([w('b')]);
+    expect(stored().deleted).toEqual(queued);
+  });
+
   it('a delete that did not reach the data service stays hidden until the data service drops the record', async () => {
     const store = await loaded([w('a'), w('b')]);
     service.setDown(true);
