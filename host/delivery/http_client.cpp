@@ -1,8 +1,10 @@
 #include "host/delivery/http_client.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "host/platform/socket.h"
+#include "host/platform/socket_tls.h"
 #include "host/platform/text.h"
 
 namespace norvale {
@@ -108,8 +110,31 @@ Result<HttpResponse> parse_http_response(std::string_view raw) {
   return R::success(std::move(response));
 }
 
-Result<HttpResponse> http_get(const std::string& host, uint16_t port, const std::string& path,
-                              int timeout_seconds) {
+namespace {
+
+template <class Stream>
+Result<HttpResponse> exchange(Stream& stream, const std::string& host, uint16_t port,
+                              const std::string& path) {
+  using R = Result<HttpResponse>;
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host + ":" +
+                              std::to_string(port) + "\r\nUser-Agent: " + kUserAgent +
+                              "\r\nConnection: close\r\nAccept: */*\r\n\r\n";
+  auto sent = stream.send_all(request);
+  if (!sent) return R::failure("发送请求失败: " + sent.error());
+
+  std::string raw;
+  char buffer[16 * 1024];
+  for (;;) {
+    auto got = stream.receive(buffer, sizeof buffer);
+    if (!got) return R::failure("读取响应失败: " + got.error());
+    if (got.value() == 0) break;
+    raw.append(buffer, got.value());
+  }
+  return parse_http_response(raw);
+}
+
+Result<HttpResponse> get(const std::string& host, uint16_t port, bool tls, const std::string& path,
+                         int timeout_seconds) {
   using R = Result<HttpResponse>;
   auto resolved = resolve_first(host, port);
   if (!resolved) return R::failure("解析地址失败: " + resolved.error());
@@ -119,23 +144,24 @@ Result<HttpResponse> http_get(const std::string& host, uint16_t port, const std:
   if (!connected) return R::failure("连接失败: " + connected.error());
   TcpSocket socket = std::move(connected).value();
   socket.set_timeouts(timeout_seconds);  // failures leave the system's defaults
+  if (!tls) return exchange(socket, host, port, path);
 
-  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host + ":" +
-                              std::to_string(port) + "\r\nUser-Agent: " + kUserAgent +
-                              "\r\nConnection: close\r\nAccept: */*\r\n\r\n";
-  auto sent = socket.send_all(request);
-  if (!sent) return R::failure("发送请求失败: " + sent.error());
+  auto stream = TlsStream::handshake(std::move(socket), host);
+  if (!stream) return R::failure("安全连接失败: " + stream.error());
+  TlsStream tls_stream = std::move(stream).value();
+  return exchange(tls_stream, host, port, path);
+}
 
-  std::string raw;
-  char buffer[16 * 1024];
-  for (;;) {
-    auto got = socket.receive(buffer, sizeof buffer);
-    if (!got) return R::failure("读取响应失败: " + got.error());
-    if (got.value() == 0) break;
-    raw.append(buffer, got.value());
-  }
-  socket.close();
-  return parse_http_response(raw);
+}  // namespace
+
+Result<HttpResponse> http_get(const std::string& host, uint16_t port, const std::string& path,
+                              int timeout_seconds) {
+  return get(host, port, false, path, timeout_seconds);
+}
+
+Result<HttpResponse> http_get(const Endpoint& endpoint, const std::string& path,
+                              int timeout_seconds) {
+  return get(endpoint.host, endpoint.port, endpoint.https, path, timeout_seconds);
 }
 
 }  // namespace norvale

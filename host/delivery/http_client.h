@@ -31,6 +31,11 @@ struct HttpResponse {
 Result<HttpResponse> http_get(const std::string& host, uint16_t port, const std::string& path,
                               int timeout_seconds);
 
+// The same request to an endpoint; one written with "https://" is reached over TLS, with the
+// server's certificate checked against the system's trusted certificates and the host name.
+Result<HttpResponse> http_get(const Endpoint& endpoint, const std::string& path,
+                              int timeout_seconds);
+
 // The status and body of a complete answer (head, CR LF CR LF, body).
 Result<HttpResponse> parse_http_response(std::string_view raw);
 

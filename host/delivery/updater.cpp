@@ -40,8 +40,7 @@ std::optional<std::string> install_asset(const Endpoint& endpoint, const fs::pat
   if (name.empty()) return std::nullopt;
   if (!is_valid_asset_name(name)) return "资源名不合法: " + name;
 
-  auto response =
-      http_get(endpoint.host, endpoint.port, "/api/client-asset/" + name, kAssetTimeoutSeconds);
+  auto response = http_get(endpoint, "/api/client-asset/" + name, kAssetTimeoutSeconds);
   if (!response) return "下载 " + name + " 失败: " + response.error();
   if (response.value().status != 200 || response.value().body.empty()) {
     return "下载 " + name + " 失败（HTTP " + std::to_string(response.value().status) + "）";
@@ -150,8 +149,7 @@ UpdateStatus check_for_update() {
   if (!endpoint) return skip(endpoint.error());
   const Endpoint& server = endpoint.value();
 
-  auto response =
-      http_get(server.host, server.port, "/api/client-version", kManifestTimeoutSeconds);
+  auto response = http_get(server, "/api/client-version", kManifestTimeoutSeconds);
   if (!response) return skip(response.error());
   if (response.value().status != 200) {
     return skip("服务器返回 " + std::to_string(response.value().status));

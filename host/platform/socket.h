@@ -24,6 +24,7 @@ class TcpSocket {
   ~TcpSocket() { close(); }
 
   bool is_open() const { return fd_ >= 0; }
+  int native_handle() const { return fd_; }
   int release();
   void close();
 

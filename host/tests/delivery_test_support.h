@@ -4,12 +4,19 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +112,57 @@ inline void write_all(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// A self-signed certificate for a TLS test server, written as PEM files into `folder`.
+class TestCertificate {
+ public:
+  TestCertificate(const fs::path& folder, const std::string& subject_alt_names) {
+    key_ = EVP_EC_gen("P-256");
+    cert_ = X509_new();
+    X509_set_version(cert_, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert_), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert_), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert_), 3600);
+    X509_set_pubkey(cert_, key_);
+    const int number = ++counter();
+    const std::string common_name = "norvale test " + std::to_string(number);
+    X509_NAME* name = X509_get_subject_name(cert_);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1,
+                               0);
+    X509_set_issuer_name(cert_, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx(&ctx, cert_, cert_, nullptr, nullptr, 0);
+    X509_EXTENSION* san =
+        X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, subject_alt_names.c_str());
+    X509_add_ext(cert_, san, -1);
+    X509_EXTENSION_free(san);
+    X509_sign(cert_, key_, EVP_sha256());
+    cert_file_ = folder / ("cert-" + std::to_string(number) + ".pem");
+    FILE* f = std::fopen(cert_file_.c_str(), "w");
+    PEM_write_X509(f, cert_);
+    std::fclose(f);
+  }
+  ~TestCertificate() {
+    X509_free(cert_);
+    EVP_PKEY_free(key_);
+  }
+  TestCertificate(const TestCertificate&) = delete;
+  TestCertificate& operator=(const TestCertificate&) = delete;
+
+  const fs::path& cert_file() const { return cert_file_; }
+  X509* cert() const { return cert_; }
+  EVP_PKEY* key() const { return key_; }
+
+ private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+  EVP_PKEY* key_ = nullptr;
+  X509* cert_ = nullptr;
+  fs::path cert_file_;
+};
+
 // What the raw server does for one request.
 struct RawReply {
   std::string bytes;   // sent as they are
@@ -116,11 +174,17 @@ struct RawReply {
   }
 };
 
-// A TCP server on 127.0.0.1 (system-chosen port). Each connection's request head is read and
-// recorded; the reply for its target comes from `routes`, or a 404 when there is none.
+// A TCP server on 127.0.0.1 (system-chosen port), speaking TLS when given a certificate. Each
+// connection's request head is read and recorded; the reply for its target comes from `routes`,
+// or a 404 when there is none.
 class RawHttpServer {
  public:
-  RawHttpServer() {
+  explicit RawHttpServer(const TestCertificate* tls = nullptr) {
+    if (tls != nullptr) {
+      ctx_ = SSL_CTX_new(TLS_server_method());
+      SSL_CTX_use_certificate(ctx_, tls->cert());
+      SSL_CTX_use_PrivateKey(ctx_, tls->key());
+    }
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -138,6 +202,7 @@ class RawHttpServer {
     thread_.join();
     ::close(fd_);
     for (int fd : stalled_) ::close(fd);
+    if (ctx_ != nullptr) SSL_CTX_free(ctx_);
   }
 
   uint16_t port() const { return port_; }
@@ -155,6 +220,13 @@ class RawHttpServer {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
   }
+  // The requests once at least `count` connections have been handled (or after ten seconds).
+  std::vector<std::string> requests_after(size_t count) const {
+    for (int i = 0; i < 1000 && requests().size() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return requests();
+  }
   // The targets asked for, in order.
   std::vector<std::string> targets() const {
     std::vector<std::string> out;
@@ -168,13 +240,38 @@ class RawHttpServer {
 
  private:
   void serve() {
+    // A client that hangs up early must not end the test program with SIGPIPE.
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
     for (;;) {
       const int client = ::accept(fd_, nullptr, nullptr);
       if (client < 0) return;
+      SSL* ssl = nullptr;
+      if (ctx_ != nullptr) {
+        ssl = SSL_new(ctx_);
+        SSL_set_fd(ssl, client);
+        if (SSL_accept(ssl) != 1) {
+          SSL_free(ssl);
+          ::close(client);
+          std::lock_guard<std::mutex> lock(mutex_);
+          requests_.push_back("<no TLS handshake>");
+          continue;
+        }
+      }
+      const auto receive = [&](char* buffer, size_t size) -> ssize_t {
+        if (ssl != nullptr) return SSL_read(ssl, buffer, static_cast<int>(size));
+        return ::recv(client, buffer, size, 0);
+      };
+      const auto send = [&](const char* data, size_t size) -> ssize_t {
+        if (ssl != nullptr) return SSL_write(ssl, data, static_cast<int>(size));
+        return ::send(client, data, size, MSG_NOSIGNAL);
+      };
       std::string request;
       char buffer[4096];
       while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        const ssize_t n = receive(buffer, sizeof buffer);
         if (n <= 0) break;
         request.append(buffer, static_cast<size_t>(n));
       }
@@ -190,20 +287,25 @@ class RawHttpServer {
         }
       }
       if (reply.stall) {
+        if (ssl != nullptr) SSL_free(ssl);
         stalled_.push_back(client);
         continue;
       }
       size_t sent = 0;
       while (sent < reply.bytes.size()) {
-        const ssize_t n =
-            ::send(client, reply.bytes.data() + sent, reply.bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = send(reply.bytes.data() + sent, reply.bytes.size() - sent);
         if (n <= 0) break;
         sent += static_cast<size_t>(n);
+      }
+      if (ssl != nullptr) {
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
       }
       ::close(client);
     }
   }
 
+  SSL_CTX* ctx_ = nullptr;
   int fd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};

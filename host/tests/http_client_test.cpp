@@ -136,5 +136,61 @@ TEST(HttpGet, RefusedConnectionAndSilentServer) {
             "读取响应失败: Connection timed out");
 }
 
+// "https://" addresses are reached over TLS with the server's certificate checked.
+class HttpsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { env_.set("SSL_CERT_FILE", trusted_.cert_file().string()); }
+
+  testing::ScratchFolder folder_;
+  testing::EnvOverride env_;
+  testing::TestCertificate trusted_{folder_.path(), "IP:127.0.0.1,DNS:localhost"};
+};
+
+TEST_F(HttpsTest, SameRequestOverACheckedTlsConnection) {
+  RawHttpServer server(&trusted_);
+  server.route("/api/client-version", RawReply::http(200, "{\"ok\":true}"));
+  const Endpoint endpoint{"127.0.0.1", server.port(), true};
+  const auto response = http_get(endpoint, "/api/client-version", 5);
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response.value().status, 200);
+  EXPECT_EQ(response.value().body, "{\"ok\":true}");
+  EXPECT_EQ(server.requests().at(0),
+            "GET /api/client-version HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                "\r\nUser-Agent: norvale-dashboard/1.0.0\r\n"
+                "Connection: close\r\nAccept: */*\r\n\r\n");
+}
+
+TEST_F(HttpsTest, RefusesServersItCannotTrust) {
+  testing::TestCertificate stranger(folder_.path(), "IP:127.0.0.1");
+  testing::TestCertificate other_address(folder_.path(), "IP:127.0.0.2,DNS:localhost");
+  env_.set("SSL_CERT_FILE", (folder_ / "both.pem").string());
+  testing::write_all(folder_ / "both.pem", testing::read_all(trusted_.cert_file()) +
+                                               testing::read_all(other_address.cert_file()));
+  const std::pair<const testing::TestCertificate*, const char*> cases[] = {
+      {&stranger, "安全连接失败: self-signed certificate"},
+      {&other_address, "安全连接失败: IP address mismatch"},
+  };
+  for (const auto& [cert, error] : cases) {
+    RawHttpServer server(cert);
+    server.route("/x", RawReply::http(200, "secret"));
+    EXPECT_EQ(http_get(Endpoint{"127.0.0.1", server.port(), true}, "/x", 5).error(), error);
+    EXPECT_THAT(server.requests_after(1), ::testing::ElementsAre("<no TLS handshake>"));
+  }
+}
+
+TEST_F(HttpsTest, NeverSendsTheRequestInTheClearToAnHttpsAddress) {
+  RawHttpServer plain;
+  plain.route("/x", RawReply::http(200, "ok"));
+  const auto response = http_get(Endpoint{"127.0.0.1", plain.port(), true}, "/x", 1);
+  ASSERT_FALSE(response.ok());
+  EXPECT_THAT(response.error(), StartsWith("安全连接失败: "));
+  ASSERT_EQ(plain.requests().size(), 1u);
+  EXPECT_EQ(plain.requests()[0].find("GET"), std::string::npos);
+  EXPECT_EQ(plain.requests()[0].at(0), '\x16');  // a TLS handshake record
+
+  // The plain form stays plain.
+  EXPECT_EQ(http_get(Endpoint{"127.0.0.1", plain.port(), false}, "/x", 5).value().body, "ok");
+}
+
 }  // namespace
 }  // namespace norvale

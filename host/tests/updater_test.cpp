@@ -112,6 +112,20 @@ TEST_F(UpdaterTest, DownloadsVerifiesAndInstallsANewBuild) {
             R"("20260928-1952-82295aaf","notes":"修复报表","error":""})");
 }
 
+TEST_F(UpdaterTest, HttpsAddressIsReachedOverTls) {
+  testing::TestCertificate cert(root_.path(), "IP:127.0.0.1");
+  env_.set("SSL_CERT_FILE", cert.cert_file().string());
+  RawHttpServer tls_server(&cert);
+  tls_server.route("/api/client-version", RawReply::http(200, manifest().dump()));
+  tls_server.route("/api/client-asset/index-82295aaf.js", RawReply::http(200, kJs));
+  tls_server.route("/api/client-asset/index-6d.css", RawReply::http(200, kCss));
+  point_at("https://127.0.0.1:" + std::to_string(tls_server.port()));
+  const UpdateStatus status = check_for_update();
+  EXPECT_EQ(status.error, "");
+  EXPECT_TRUE(status.updated);
+  EXPECT_EQ(read_all(cache() / "index.html"), kStartPage);
+}
+
 TEST_F(UpdaterTest, CurrentBuildIsReadTrimmed) {
   write_all(cache() / "current.txt", "  20260928-1952-82295aaf\r\n");
   publish(manifest());
