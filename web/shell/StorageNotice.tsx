@@ -1,7 +1,7 @@
 // Warning shown while local storage refuses writes: the unsynchronised changes are only in
 // memory and a reload or closing the page would lose them.
 
-import { HardDriveDownload, X } from 'lucide-react';
+import { TriangleAlert, X } from 'lucide-react';
 import { dismissStorageNotice, isStorageNoticeVisible } from '../stores/storageNotice';
 import { useStorageNotice } from '../stores/storageNoticeBindings';
 
@@ -17,7 +17,7 @@ export function StorageNotice() {
       role="alert"
       className="animate-banner-in flex items-start gap-3 border-b border-amber-500/30 bg-amber-500/10 px-4 py-2.5 text-sm text-amber-100"
     >
-      <HardDriveDownload className="mt-0.5 h-4 w-4 shrink-0 text-amber-400" aria-hidden />
+      <TriangleAlert className="mt-0.5 h-4 w-4 shrink-0 text-amber-400" aria-hidden />
       <div className="min-w-0 flex-1">
         <div className="font-medium text-amber-300">{STORAGE_NOTICE_TITLE}</div>
         <div className="mt-0.5 text-amber-100/80">{STORAGE_NOTICE_TEXT}</div>
