@@ -23,6 +23,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
+    setupFiles: ['testing/setup.ts'],
     restoreMocks: true,
     unstubGlobals: true,
   },
