@@ -79,14 +79,22 @@ class StopSignal {
 void read_lines(int fd, int stop_fd, const std::function<void(std::string_view)>& on_line) {
   std::string line;
   char buffer[8192];
+  bool draining = false;
   while (true) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-    const int ready = ::poll(fds, stop_fd >= 0 ? 2 : 1, -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;
+    if (!draining) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+      const int ready = ::poll(fds, stop_fd >= 0 ? 2 : 1, -1);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[0].revents == 0 && fds[1].revents != 0) {
+        // Stopped while something still holds the pipe open: take what is already written,
+        // without waiting for more.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        draining = true;
+      }
     }
-    if (fds[0].revents == 0 && fds[1].revents != 0) break;
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;

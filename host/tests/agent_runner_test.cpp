@@ -13,7 +13,7 @@ namespace {
 
 using norvale::testing::ChunkLog;
 using norvale::testing::EnvOverride;
-using norvale::testing::process_alive;
+using norvale::testing::process_ends;
 using norvale::testing::read_all;
 using norvale::testing::ScratchFolder;
 using norvale::testing::write_script;
@@ -72,19 +72,30 @@ TEST_F(AgentRunnerTest, RunPastTheTimeLimitIsEndedWithEverythingItStarted) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "执行超时（1秒），已终止");
   EXPECT_THAT(log.lines(), ElementsAre("stdout:started", "error:执行超时（1秒），已终止"));
-  EXPECT_FALSE(process_alive(read_all(pid_file).substr(0, read_all(pid_file).find('\n'))));
+  EXPECT_TRUE(process_ends(read_all(pid_file).substr(0, read_all(pid_file).find('\n'))));
 }
 
 TEST_F(AgentRunnerTest, ChildLeftHoldingThePipesDoesNotHangTheRun) {
   const fs::path pid_file = dir / "child.pid";
-  const auto began = std::chrono::steady_clock::now();
-  auto result = run("sleep 120 &\necho $! > '" + pid_file.string() + "'\necho finished\nexit 0\n");
-  ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(result.value(), "finished\n");
-  EXPECT_THAT(log.lines(), ElementsAre("stdout:finished", "done:"));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
-  const std::string pid = read_all(pid_file);
-  EXPECT_FALSE(process_alive(pid.substr(0, pid.find('\n'))));
+  // A child in the agent's process group is ended; one that left the group (setsid) is cut off.
+  for (const std::string starter : {"sleep 120 &", "setsid sleep 120 &"}) {
+    SCOPED_TRACE(starter);
+    log.clear();
+    const auto began = std::chrono::steady_clock::now();
+    auto result = run(starter + "\necho $! > '" + pid_file.string() +
+                      "'\necho finished\nprintf 'last line'\nexit 0\n");
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result.value(), "finished\nlast line\n");
+    EXPECT_THAT(log.lines(), ElementsAre("stdout:finished", "stdout:last line", "done:"));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
+    std::string pid = read_all(pid_file);
+    pid = pid.substr(0, pid.find('\n'));
+    if (starter.starts_with("setsid")) {
+      ::kill(std::stoi(pid), SIGKILL);
+    } else {
+      EXPECT_TRUE(process_ends(pid));
+    }
+  }
 }
 
 TEST_F(AgentRunnerTest, TaskFullOfShellCharactersArrivesAsOneUnchangedArgument) {

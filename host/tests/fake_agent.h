@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,12 +34,26 @@ inline bool process_alive(const std::string& pid_text) {
   return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
 }
 
+// Whether the process is gone (or a zombie) within a few seconds: a process that was sent
+// SIGKILL closes its pipes a moment before it is marked as ended.
+inline bool process_ends(const std::string& pid_text) {
+  for (int i = 0; i < 250; ++i) {
+    if (!process_alive(pid_text)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 // Collects chunk payloads from any thread.
 class ChunkLog {
  public:
   void add(const nlohmann::json& payload) {
     std::lock_guard lock(mutex_);
     payloads_.push_back(payload);
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    payloads_.clear();
   }
   std::vector<nlohmann::json> payloads() const {
     std::lock_guard lock(mutex_);
