@@ -1,1 +1,155 @@
-int main() { return 0; }
+// Load generator for the data service: concurrent clients on loopback, printing requests per
+// second and p50/p99 latency. Run through service/bench/run.sh, which starts a fresh service.
+//   norvale-service-bench PORT PASSWORD [--clients N] [--seconds S]
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Figures {
+  size_t requests = 0, failures = 0;
+  double seconds = 0;
+  std::vector<double> latencies_ms;
+};
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t index = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+// Runs `request` from `clients` threads for `seconds`; each thread keeps one connection.
+template <class Request>
+Figures run(int port, int clients, double seconds, Request request) {
+  Figures figures;
+  std::mutex mutex;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  auto start = Clock::now();
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, c] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_keep_alive(true);
+      client.set_read_timeout(60, 0);
+      std::vector<double> mine;
+      size_t failures = 0;
+      for (int i = 0; !stop; ++i) {
+        auto begin = Clock::now();
+        bool ok = request(client, c, i);
+        mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+        if (!ok) ++failures;
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      figures.latencies_ms.insert(figures.latencies_ms.end(), mine.begin(), mine.end());
+      figures.failures += failures;
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  for (auto& t : threads) t.join();
+  figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  figures.requests = figures.latencies_ms.size();
+  return figures;
+}
+
+void print(const char* name, const Figures& f) {
+  std::printf("%-44s %7zu requests  %8.1f req/s  p50 %7.2f ms  p99 %7.2f ms  failures %zu\n", name,
+              f.requests, static_cast<double>(f.requests) / f.seconds,
+              percentile(f.latencies_ms, 0.50), percentile(f.latencies_ms, 0.99), f.failures);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: norvale-service-bench PORT PASSWORD [--clients N] [--seconds S]\n");
+    return 2;
+  }
+  int port = std::atoi(argv[1]);
+  std::string password = argv[2];
+  int clients = 8;
+  double seconds = 10;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    std::string arg = argv[i];
+    if (arg == "--clients") clients = std::atoi(argv[i + 1]);
+    if (arg == "--seconds") seconds = std::atof(argv[i + 1]);
+  }
+
+  httplib::Client setup("127.0.0.1", port);
+  setup.set_read_timeout(120, 0);
+  auto login = setup.Post("/api/auth/login", Json({{"username", "admin"}, {"password", password}}).dump(),
+                          "application/json");
+  if (!login || login->status != 200) {
+    std::fprintf(stderr, "sign-in failed\n");
+    return 1;
+  }
+  std::string token = Json::parse(login->body).value("token", "");
+  httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+
+  Json employees = Json::array();
+  for (int i = 0; i < 2000; ++i) {
+    employees.push_back({{"id", "e_bench_" + std::to_string(i)},
+                         {"code", "NV" + std::to_string(1000 + i)},
+                         {"name", "员工" + std::to_string(i)},
+                         {"post", "网管"},
+                         {"dept", "技术部"},
+                         {"store", i % 2 ? "s2" : "s1"},
+                         {"hireDate", "2025-03-01"},
+                         {"baseSalary", 4500},
+                         {"phone", "13800000000"},
+                         {"status", "在职"},
+                         {"note", ""}});
+  }
+  auto seeded = setup.Post("/api/sync/employees", auth,
+                           Json({{"employees", employees}, {"deleted", Json::array()}}).dump(),
+                           "application/json");
+  if (!seeded || seeded->status != 200) {
+    std::fprintf(stderr, "could not store the 2,000 employees\n");
+    return 1;
+  }
+
+  std::printf("data service on 127.0.0.1:%d, %d concurrent clients, %.0f s per scenario\n", port,
+              clients, seconds);
+  Figures list = run(port, clients, seconds, [&](httplib::Client& client, int, int) {
+    auto res = client.Get("/api/employees", auth);
+    return res && res->status == 200 && res->body.size() > 100000;
+  });
+  print("GET /api/employees (2,000 records)", list);
+
+  // Each client re-sends its own queue of 500 finance records, as the sync engine does.
+  std::vector<std::string> bodies(static_cast<size_t>(clients));
+  for (int c = 0; c < clients; ++c) {
+    Json records = Json::array();
+    for (int i = 0; i < 500; ++i) {
+      records.push_back({{"id", "fr_bench_" + std::to_string(c) + "_" + std::to_string(i)},
+                         {"date", "2026-10-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1)},
+                         {"kind", i % 3 ? "expense" : "income"},
+                         {"category", "固定运营"},
+                         {"item", "电费"},
+                         {"amount", 100 + i},
+                         {"account", "company"},
+                         {"note", "bench"}});
+    }
+    bodies[static_cast<size_t>(c)] = Json({{"records", records}, {"deleted", Json::array()}}).dump();
+  }
+  Figures sync = run(port, clients, seconds, [&](httplib::Client& client, int c, int) {
+    auto res = client.Post("/api/sync/finance", auth, bodies[static_cast<size_t>(c)], "application/json");
+    return res && res->status == 200;
+  });
+  print("POST /api/sync/finance (500 records)", sync);
+  return list.failures + sync.failures == 0 ? 0 : 1;
+}
