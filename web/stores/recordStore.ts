@@ -18,96 +18,29 @@ import {
   readOverrides,
   retireConfirmed,
   updatedOf,
-  type MergeVariant,
   type Patch,
   type QueueNames,
   type Rec,
 } from './overrides';
 import { removeStoredJson, writeStoredJson } from './overridesStorage';
+import {
+  accepted,
+  DEFAULT_MESSAGES,
+  fail,
+  LOADING,
+  messageOf,
+  NO_ANSWER,
+  OFFLINE,
+  OFFLINE_LOCAL,
+  refusal,
+  SUPERSEDED,
+  type KindSpec,
+  type Lists,
+  type StoreSpec,
+  type StoreState,
+} from './recordSpec';
 
-export type { Patch, Rec } from './overrides';
-
-export type { Result } from '../api/client';
-
-export const LOADING = '加载中';
-export const SUPERSEDED = '已被更新的加载取代';
-export const OFFLINE_LOCAL = '数据服务不可用，已切到本地模式';
-export const OFFLINE = '数据服务不可用';
-export const NO_ANSWER = '无响应';
-
-export function fail(error: string): { ok: false; error: string } {
-  return { ok: false, error };
-}
-
-export function messageOf(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
-
-/** One kind of record held by a store. */
-export interface KindSpec<T extends Rec> {
-  /** List resource, such as "/employees". */
-  resource: string;
-  /** Field of an object answer that holds the list ("/finance" answers `records`). */
-  wrapped?: string;
-  /** Turns one answer row into a record; null drops the row. Rows without an id are dropped. */
-  normalize: (row: unknown) => T | null;
-  /** Where this kind queues its changes (absent for stores without an overrides record). */
-  queues?: QueueNames;
-  /** Built-in list standing in for the data service's list in the local view. */
-  base?: readonly T[];
-  /** The list before the first load (default empty). */
-  initial?: readonly T[];
-  /** Resource of one record; default the list resource, "/" and the percent-encoded id. */
-  itemPath?: (id: string) => string;
-  /** Order or fallback applied to every list this kind publishes. */
-  finalize?: (list: T[]) => T[];
-}
-
-export type KindSpecs<L> = { [K in keyof L]: L[K] extends Rec ? KindSpec<L[K]> : never };
-export type Lists<L> = { [K in keyof L]: L[K][] };
-export type StoreState<L> = Lists<L> & { loaded: boolean; offline: boolean };
-
-export interface StoreSpec<L extends Record<string, Rec>> {
-  /** Domain word used in console messages, written in brackets: "[employee]". */
-  tag: string;
-  /** Local-storage key of the overrides record; null for stores that keep none. */
-  overridesKey: string | null;
-  kinds: KindSpecs<L>;
-  merge?: MergeVariant;
-  /** Converts an older shape of the overrides record when reading it. */
-  migrate?: (raw: Row) => Row;
-  /** The store's synchronisation resource and its payload. */
-  push?: { resource: string; payload: (overrides: Row, state: StoreState<L>) => unknown };
-  /** Whether every write of the overrides record asks the engine for a debounced push. */
-  debouncedPush?: boolean;
-  /** Console texts of failed background writes (after the tag). */
-  messages?: Partial<Messages>;
-}
-
-interface Messages {
-  notFound: string;
-  createFailed: string;
-  updateFailed: string;
-  deleteRefused: string;
-  deleteFailed: string;
-}
-
-const DEFAULT_MESSAGES: Messages = {
-  notFound: '记录不存在',
-  createFailed: '新建未写入数据服务，已加入待同步队列:',
-  updateFailed: '修改未写入数据服务，保留在本地待同步:',
-  deleteRefused: '删除被数据服务拒绝，记录保持隐藏:',
-  deleteFailed: '删除未送达数据服务，删除清单保留到下次同步:',
-};
-
-function accepted(answer: unknown): answer is Row {
-  return isRow(answer) && answer.ok === true;
-}
-
-function refusal(answer: unknown): unknown {
-  return isRow(answer) ? (answer.error ?? answer) : answer;
-}
+export * from './recordSpec';
 
 export function createRecordStore<L extends Record<string, Rec>>(spec: StoreSpec<L>) {
   type K = keyof L & string;
