@@ -3,7 +3,10 @@
 
 import type { ReactNode } from 'react';
 import { PERM } from '../auth/permissions';
+import { PermissionsView } from '../views/auth/PermissionsView';
+import { ConfigView } from '../views/config/ConfigView';
 import { ViewPlaceholder } from '../views/placeholders/ViewPlaceholder';
+import { UsersView } from '../views/users/UsersView';
 import { type NavState, viewTitle } from './navigation';
 
 export const GATE_TEXT = {
@@ -44,13 +47,13 @@ export function routeView({ nav, can, onNavigate }: RouteProps): ReactNode {
         />
       );
     case 'config':
-      return can(PERM.SYSTEM_CONFIG) ? <ViewPlaceholder title={viewTitle('config')} /> : <Gate text={GATE_TEXT.config} />;
+      return can(PERM.SYSTEM_CONFIG) ? <ConfigView /> : <Gate text={GATE_TEXT.config} />;
     case 'revenue':
       return <ViewPlaceholder title={viewTitle('revenue')} />;
     case 'users':
-      return <ViewPlaceholder title={viewTitle('users')} />;
+      return <UsersView />;
     case 'auth':
-      return can(PERM.SYSTEM_AUTH) ? <ViewPlaceholder title={viewTitle('auth')} /> : <Gate text={GATE_TEXT.auth} />;
+      return can(PERM.SYSTEM_AUTH) ? <PermissionsView /> : <Gate text={GATE_TEXT.auth} />;
     case 'staff':
       return <ViewPlaceholder {...tabbed('staff', nav.staffTab)} />;
     case 'purchase':
