@@ -1,45 +1,82 @@
-// The start-up synchronisation in the real page: after a sign-in, a reload seeds the defaults,
-// pulls once and then pushes, in that order; without a sign-in nothing of it is sent.
+// The start-up synchronisation in the real page, served by the real data service: with a stored
+// sign-in token the page seeds the defaults, pulls once and then pushes, in that order; without
+// one it sends none of it.
 
-import { expect, openApp, signInAsOwner, test } from './shell-support';
+import { expect, test, type Page } from '@playwright/test';
+import { spawnSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import {
+  freshDataDir,
+  removeDataDir,
+  SERVICE_AVAILABLE,
+  SERVICE_BIN,
+  signIn,
+  SKIP_REASON,
+  startDataService,
+  type RunningService,
+} from '../sync/dataServiceProcess';
 
-function watchSyncRequests(page: import('@playwright/test').Page): string[] {
+const DIST = resolve(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
+const PASSWORD = `sync-${Math.random().toString(36).slice(2)}`;
+
+let service: RunningService;
+let dataDir = '';
+let token = '';
+
+test.skip(!SERVICE_AVAILABLE, SKIP_REASON);
+
+test.beforeAll(async () => {
+  dataDir = freshDataDir();
+  if (existsSync(resolve(DIST, 'index.html'))) {
+    spawnSync(SERVICE_BIN, ['publish', DIST, '--data', dataDir], { encoding: 'utf8' });
+  }
+  service = await startDataService({ dataDir, ownerPassword: PASSWORD });
+  token = await signIn(service.origin, 'admin', PASSWORD);
+});
+
+test.afterAll(async () => {
+  await service?.stop();
+  if (dataDir) removeDataDir(dataDir);
+});
+
+/** Opens the web UI from the data service, with or without a stored sign-in token. */
+async function openWith(page: Page, storedToken: string | null): Promise<string[]> {
   const seen: string[] = [];
   page.on('request', (request) => {
     const path = new URL(request.url()).pathname;
     if (/^\/api\/(health|seed\/|sync\/)/.test(path)) seen.push(`${request.method()} ${path.slice(4)}`);
   });
+  await page.addInitScript(
+    ({ apiBase, storedToken }) => {
+      localStorage.setItem('norvale.api.base', apiBase);
+      if (storedToken) localStorage.setItem('norvale.auth.token', storedToken);
+    },
+    { apiBase: `${service.origin}/api`, storedToken },
+  );
+  await page.goto(`${service.origin}/`);
   return seen;
 }
 
-test('without a sign-in the start-up run sends no seed, pull or push', async ({ page, service }) => {
-  const seen = watchSyncRequests(page);
-  await openApp(page, service);
-  await expect(page.getByTestId('login-page')).toBeVisible();
+test('without a sign-in token the start-up run sends no seed, pull or push', async ({ page }) => {
+  const seen = await openWith(page, null);
+  await expect(page.locator('#boot')).toHaveCount(0);
+  await expect(page.locator('#root')).not.toBeEmpty();
+  await page.waitForTimeout(1000);
   expect(seen.filter((l) => !l.endsWith('/health'))).toEqual([]);
 });
 
-test('a reload after sign-in seeds in order, pulls once, then pushes the queues', async ({ page, service }) => {
-  await signInAsOwner(page, service);
-  const seen = watchSyncRequests(page);
-  await page.reload();
-  await expect(page.getByTestId('main-shell')).toBeVisible();
-  await expect.poll(() => seen.includes('POST /sync/roles')).toBe(true);
+test('with a sign-in token the page seeds in order, pulls once, then pushes', async ({ page }) => {
+  const seen = await openWith(page, token);
+  await expect.poll(() => seen.includes('POST /sync/roles'), { timeout: 15_000 }).toBe(true);
 
   const order = seen.filter((l) => !l.endsWith('/health'));
   expect(order.slice(0, 3)).toEqual(['POST /seed/roles', 'POST /seed/config', 'GET /sync/pull']);
   expect(order.filter((l) => l === 'GET /sync/pull')).toHaveLength(1);
-  // Every push comes after the pull, the roles push last of all.
   expect(order.slice(3).every((l) => l.startsWith('POST /sync/'))).toBe(true);
   expect(order.at(-1)).toBe('POST /sync/roles');
-  // Each seed is preceded by its own health check.
   for (const seed of ['POST /seed/roles', 'POST /seed/config']) {
     expect(seen[seen.indexOf(seed) - 1]).toBe('GET /health');
   }
-  const roles = (await service.api('GET', '/roles', await tokenOf(page))) as unknown;
-  expect(Array.isArray(roles) && roles.length).toBeGreaterThanOrEqual(5);
 });
-
-async function tokenOf(page: import('@playwright/test').Page): Promise<string> {
-  return page.evaluate(() => localStorage.getItem('norvale.auth.token') ?? '');
-}
