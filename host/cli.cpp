@@ -1,10 +1,12 @@
 #include "host/cli.h"
 
+#include <csignal>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "host/commands.h"
+#include "host/platform/process.h"
 
 namespace norvale {
 
@@ -15,6 +17,14 @@ namespace {
 void print_line(std::ostream& out, const nlohmann::ordered_json& line) {
   out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   out.flush();
+}
+
+// Ctrl-C or a kill of the host must not leave an agent running on its own: children live in
+// their own process groups, which the terminal's signals do not reach.
+void end_children_and_exit(int sig) {
+  end_all_child_process_groups();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
 }
 
 int print_error(std::ostream& out, const std::string& message) {
@@ -75,6 +85,8 @@ std::optional<int> handle_command_line(const std::vector<std::string>& args,
       return print_error(out, std::string("参数不是合法 JSON: ") + e.what());
     }
   }
+
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, end_children_and_exit);
 
   std::mutex output;
   dispatcher.set_event_sink([&](const std::string& event, const nlohmann::json& payload) {

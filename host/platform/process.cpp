@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -75,6 +76,26 @@ std::vector<std::string> child_environment(const ProcessSpec& spec) {
     if (it != vars.end()) result.push_back(name + "=" + it->second);
   }
   return result;
+}
+
+// The process groups of children not yet reaped, so that a host that is itself being ended can
+// end them too (their own group does not get the terminal's Ctrl-C). Lock-free: read from
+// signal handlers.
+constexpr size_t kGroupSlots = 64;
+std::atomic<pid_t> live_groups[kGroupSlots];
+
+void register_group(pid_t pgid) {
+  for (auto& slot : live_groups) {
+    pid_t empty = 0;
+    if (slot.compare_exchange_strong(empty, pgid)) return;
+  }
+}
+
+void unregister_group(pid_t pgid) {
+  for (auto& slot : live_groups) {
+    pid_t expected = pgid;
+    if (slot.compare_exchange_strong(expected, 0)) return;
+  }
 }
 
 bool has_nul(const std::string& text) {
@@ -164,6 +185,7 @@ Result<ChildProcess> ChildProcess::start(const ProcessSpec& spec) {
 
   ChildProcess child;
   child.pid_ = pid;
+  register_group(pid);
   child.stdout_ = std::move(out.read);
   child.stderr_ = std::move(err.read);
   return R::success(std::move(child));
@@ -201,8 +223,13 @@ Result<ExitStatus> ChildProcess::wait() {
   if (reaped_) return R::success(*status_);
   siginfo_t info;
   std::memset(&info, 0, sizeof info);
-  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED) != 0) {
+  // Wait without reaping first, so the group stays registered for as long as it can run.
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
     if (errno != EINTR) return R::failure(system_error_text(errno));
+  }
+  unregister_group(pid_);
+  siginfo_t reaped;
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &reaped, WEXITED) != 0 && errno == EINTR) {
   }
   reaped_ = true;
   if (!status_) status_ = status_from_siginfo(info);
@@ -211,6 +238,13 @@ Result<ExitStatus> ChildProcess::wait() {
 
 void ChildProcess::kill_group() {
   if (pid_ > 0 && !reaped_) ::kill(-pid_, SIGKILL);
+}
+
+void end_all_child_process_groups() {
+  for (auto& slot : live_groups) {
+    const pid_t pgid = slot.load();
+    if (pgid > 0) ::kill(-pgid, SIGKILL);
+  }
 }
 
 std::optional<fs::path> find_in_path(std::string_view name) {

@@ -90,6 +90,10 @@ class ChildProcess {
   UniqueFd stderr_;
 };
 
+// Sends SIGKILL to the process group of every child started here and not yet reaped. Safe to
+// call from a signal handler: a host that is being ended takes its agents with it.
+void end_all_child_process_groups();
+
 // The first executable regular file called `name` in the folders of PATH (empty entries, which
 // would mean the current folder, are skipped).
 std::optional<std::filesystem::path> find_in_path(std::string_view name);

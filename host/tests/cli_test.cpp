@@ -186,6 +186,29 @@ TEST_F(InvokeTest, FailingRunAndPingKeepTheirOwnShapes) {
   EXPECT_THAT(call.lines[0]["error"].get<std::string>(), StartsWith("无法启动 agent: "));
 }
 
+TEST_F(InvokeTest, EndingTheHostEndsTheAgentItStarted) {
+  const fs::path pid_file = dir / "agent.pid";
+  write_script(dir / "dsh", "sleep 120 &\necho $! > '" + pid_file.string() + ".tmp'\nmv '" +
+                                pid_file.string() + ".tmp' '" + pid_file.string() + "'\nwait\n");
+  ProcessSpec spec;
+  spec.program = NORVALE_DASHBOARD_BIN;
+  spec.args = {"--invoke", "run_agent", R"({"id": "r", "task": "t"})"};
+  spec.env = {{"DSH_BIN", (dir / "dsh").string()}};
+  auto started = ChildProcess::start(spec);
+  ASSERT_TRUE(started.ok()) << started.error();
+  ChildProcess host = std::move(started).value();
+  for (int i = 0; i < 500 && !fs::exists(pid_file); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(fs::exists(pid_file));
+  ::kill(host.pid(), SIGTERM);
+  auto status = host.wait();
+  ASSERT_TRUE(status.ok());
+  EXPECT_TRUE(status.value().signaled);
+  std::string pid = read_all(pid_file);
+  EXPECT_TRUE(norvale::testing::process_ends(pid.substr(0, pid.find('\n'))));
+}
+
 TEST_F(InvokeTest, CommandLineErrors) {
   struct Case {
     std::vector<std::string> args;
