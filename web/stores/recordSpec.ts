@@ -41,6 +41,14 @@ export interface KindSpec<T extends Rec> {
   itemPath?: (id: string) => string;
   /** Order or fallback applied to every list this kind publishes. */
   finalize?: (list: T[]) => T[];
+  /**
+   * For overrides shapes other than added/updated/deleted (a map of pending records, cleared
+   * cells …): lays the overrides record over a list (the data service's, or the base list for
+   * the local view). Used instead of the queue merge.
+   */
+  merge?: (list: readonly T[], overrides: Row) => T[];
+  /** With `merge`: drops what the data service now holds; answers whether anything changed. */
+  retire?: (overrides: Row, server: readonly T[]) => boolean;
 }
 
 export type KindSpecs<L> = { [K in keyof L]: L[K] extends Rec ? KindSpec<L[K]> : never };

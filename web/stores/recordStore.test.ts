@@ -315,3 +315,60 @@ describe('local storage that refuses writes', () => {
     expect(getStorageNotice().failing).toEqual([]);
   });
 });
+
+describe('a store with its own overrides shape', () => {
+  // Like payslips: `pending` maps id → record, `deleted` lists ids.
+  const PKEY = 'norvale.slip.overrides';
+  const pendingOf = (o: Record<string, unknown>) => (isRow(o.pending) ? (o.pending as Record<string, Widget>) : {});
+  const deletedOf = (o: Record<string, unknown>) => (Array.isArray(o.deleted) ? (o.deleted as string[]) : []);
+
+  function slipStore() {
+    return createRecordStore<{ slips: Widget }>({
+      tag: 'slip',
+      overridesKey: PKEY,
+      kinds: {
+        slips: {
+          resource: '/slips',
+          normalize: normalizeWidget,
+          merge: (list, o) => {
+            const pending = pendingOf(o);
+            const hidden = new Set([...deletedOf(o), ...Object.keys(pending)]);
+            return [...list.filter((r) => !hidden.has(r.id)), ...Object.values(pending)];
+          },
+          retire: (o, server) => {
+            const held = new Map(server.map((r) => [r.id, JSON.stringify(r)]));
+            const pending = pendingOf(o);
+            let changed = false;
+            for (const [id, slip] of Object.entries(pending)) {
+              if (held.get(id) === JSON.stringify(slip)) {
+                delete pending[id];
+                changed = true;
+              }
+            }
+            return changed;
+          },
+        },
+      },
+      debouncedPush: true,
+    });
+  }
+
+  it('uses the domain merge for the local view and the load, and its retiring', async () => {
+    localStorage.setItem(PKEY, JSON.stringify({ pending: { s1: w('s1', 'mine', 2), s2: w('s2') }, deleted: ['s3'] }));
+    service.on('GET', '/slips', () => [w('s1', 'theirs'), w('s2'), w('s3')]);
+    const store = slipStore();
+    await store.load(true);
+    expect(store.getState().slips).toEqual([w('s1', 'mine', 2), w('s2')]);
+    expect(JSON.parse(localStorage.getItem(PKEY)!)).toEqual({ pending: { s1: w('s1', 'mine', 2) }, deleted: ['s3'] });
+
+    service.setDown(true);
+    await store.load(true);
+    expect(store.getState()).toMatchObject({ offline: true, slips: [w('s1', 'mine', 2)] });
+
+    store.mutateOverrides((o) => {
+      pendingOf(o).s4 = w('s4');
+      return true;
+    });
+    expect(JSON.parse(localStorage.getItem(PKEY)!).pending).toHaveProperty('s4');
+  });
+});

@@ -107,8 +107,8 @@ export function createRecordStore<L extends Record<string, Rec>>(spec: StoreSpec
     const lists = {} as Lists<L>;
     for (const k of kinds) {
       const base = [...(kindSpec(k).base ?? [])];
-      const q = kindSpec(k).queues;
-      lists[k] = finalize(k, q ? mergeQueued(base, o, q) : base);
+      const { queues: q, merge } = kindSpec(k);
+      lists[k] = finalize(k, merge ? merge(base, o) : q ? mergeQueued(base, o, q) : base);
     }
     return lists;
   }
@@ -149,8 +149,11 @@ export function createRecordStore<L extends Record<string, Rec>>(spec: StoreSpec
       kinds.forEach((k, i) => {
         const server = normalizeAll(k, answers[i]);
         ids.set(k, new Set(server.map((r) => r.id)));
-        const q = kindSpec(k).queues;
-        if (spec.overridesKey && q) {
+        const { queues: q, merge, retire } = kindSpec(k);
+        if (spec.overridesKey && merge) {
+          lists[k] = finalize(k, merge(server, o));
+          retired = (retire?.(o, server) ?? false) || retired;
+        } else if (spec.overridesKey && q) {
           lists[k] = finalize(k, mergeQueued(server, o, q, spec.merge));
           retired = retireConfirmed(o, q, server) || retired;
         } else {
@@ -409,6 +412,13 @@ export function createRecordStore<L extends Record<string, Rec>>(spec: StoreSpec
     reload,
     ensureReady,
     setList,
+    /** The current list of a kind, after making sure a first load has started. */
+    list: <Kk extends K>(k: Kk): L[Kk][] => {
+      ensureLoaded();
+      return state[k] as L[Kk][];
+    },
+    /** Read-modify-write of the overrides record, for operations of the domain's own shape. */
+    mutateOverrides: mutate,
     create,
     update,
     remove,
