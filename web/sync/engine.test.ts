@@ -130,6 +130,12 @@ describe('start-up run', () => {
     expect(syncLog().slice(-2)).toEqual(['GET /sync/pull', 'POST /sync/finance']);
     expect(console.info).toHaveBeenCalledWith('[sync] 默认角色未导入:', '种子失败');
   });
+
+  it('does not push roles that were not loaded from the data service', async () => {
+    service.on('GET', '/roles', () => json(500, { error: '读取失败' }));
+    expect(await runStartupSync()).toBe('online');
+    expect(syncLog()).not.toContain('POST /sync/roles');
+  });
 });
 
 describe('debounced push', () => {

@@ -6,7 +6,7 @@
 import { apiPost } from '../api/client';
 import { isRow, type Row } from '../stores/normalize';
 import { readStoredJson, writeStoredJson } from '../stores/overridesStorage';
-import { ensureRolesReady, exportRoleState } from '../auth/roles';
+import { ensureRolesReady, exportRoleState, isRolesLoaded, isRolesOffline } from '../auth/roles';
 
 /** The overrides keys; they travel through the per-entity resources only. */
 export const OVERRIDES_KEYS: readonly string[] = [
@@ -187,6 +187,12 @@ const STEPS: readonly QueueStep[] = [
     throws: false,
     body: async () => {
       await ensureRolesReady(4000);
+      // A list that did not come from the data service (built-ins, or an older copy) would
+      // overwrite the roles kept there; only a list loaded from it goes back.
+      if (!isRolesLoaded() || isRolesOffline()) {
+        console.info('[sync] 角色未能从数据服务载入，本次不推送角色');
+        return null;
+      }
       return exportRoleState();
     },
     after: (answer) => {
