@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <ctime>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 
 namespace norvale {
 namespace {
