@@ -1,0 +1,157 @@
+// Support for the sign-in and shell journeys: a real data service per test (fresh data folder),
+// which a test can stop and start again on the same port, and the built web UI on a loopback
+// static server (as the desktop host serves it), so that the page still loads while the data
+// service is down.
+
+import { test as base, expect, type Page } from '@playwright/test';
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { dataServiceUnavailable } from './dataService';
+import { startStaticSite, type StaticSite } from './staticSite';
+
+const WEB_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const SERVICE_BIN = process.env.NORVALE_SERVICE_BIN ?? '';
+
+export const OWNER_PASSWORD = `owner-${Math.random().toString(36).slice(2, 10)}`;
+export const SHOTS_DIR = resolve(WEB_DIR, 'test-results', 'screens');
+
+export interface Service {
+  origin: string;
+  port: number;
+  /** Stops the process; the port stays free for `start`. */
+  stop(): Promise<void>;
+  /** Starts it again on the same port with the same data. */
+  start(): Promise<void>;
+  /** A request to the service as a given sign-in (no browser). */
+  api(method: string, path: string, token?: string, body?: unknown): Promise<Record<string, unknown>>;
+}
+
+function launch(dataDir: string, port: number): Promise<{ child: ChildProcess; origin: string }> {
+  const child = spawn(SERVICE_BIN, ['--port', String(port), '--host', '127.0.0.1', '--data', dataDir], {
+    env: { ...process.env, NORVALE_OWNER_PASSWORD: OWNER_PASSWORD },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr?.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+  return new Promise((resolveStart, reject) => {
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`数据服务 15 秒内没有开始监听: ${stderr}`));
+    }, 15_000);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`数据服务提前退出 (${code}): ${stderr}`));
+    });
+    createInterface({ input: child.stdout! }).on('line', (line) => {
+      const match = /listening on (http:\/\/\S+)/.exec(line);
+      if (!match) return;
+      clearTimeout(timer);
+      resolveStart({ child, origin: match[1].replace(/\/$/, '') });
+    });
+  });
+}
+
+async function startService(): Promise<Service & { dispose(): Promise<void> }> {
+  const dataDir = mkdtempSync(join(tmpdir(), 'norvale-shell-e2e-'));
+
+  let running: ChildProcess | null = null;
+  const first = await launch(dataDir, 0);
+  running = first.child;
+  const origin = first.origin;
+  const port = Number(new URL(origin).port);
+
+  const stop = async () => {
+    const child = running;
+    running = null;
+    if (!child || child.exitCode !== null) return;
+    const exited = new Promise((done) => child.once('exit', done));
+    child.kill('SIGTERM');
+    await exited;
+  };
+  return {
+    origin,
+    port,
+    stop,
+    start: async () => {
+      if (running) return;
+      running = (await launch(dataDir, port)).child;
+    },
+    api: async (method, path, token, body) => {
+      const response = await fetch(`${origin}/api${path}`, {
+        method,
+        headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      return (await response.json()) as Record<string, unknown>;
+    },
+    dispose: async () => {
+      await stop();
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * Each test gets its own data service (it may stop and start it), and a page that knows its
+ * address. Skipped, with the reason, where the data service has not been built.
+ */
+export const test = base.extend<{ service: Service; site: StaticSite }>({
+  // eslint-disable-next-line no-empty-pattern -- Playwright reads the fixtures a fixture needs from this pattern
+  site: async ({}, provide) => {
+    const site = await startStaticSite();
+    await provide(site);
+    await site.close();
+  },
+  // eslint-disable-next-line no-empty-pattern -- as above
+  service: async ({}, provide, testInfo) => {
+    const reason = dataServiceUnavailable();
+    testInfo.skip(reason !== null, reason ?? '');
+    const service = await startService();
+    await provide(service);
+    await service.dispose();
+  },
+  page: async ({ page, service }, provide) => {
+    await page.addInitScript((apiBase) => {
+      if (!localStorage.getItem('norvale.api.base')) localStorage.setItem('norvale.api.base', apiBase);
+    }, `${service.origin}/api`);
+    await provide(page);
+  },
+});
+
+export { expect };
+
+export async function openApp(page: Page, site: StaticSite): Promise<void> {
+  await page.goto(`${site.origin}/`);
+}
+
+export async function signInAs(page: Page, username: string, password: string): Promise<void> {
+  await page.getByPlaceholder('账号', { exact: true }).fill(username);
+  await page.getByPlaceholder('密码', { exact: true }).fill(password);
+  await page.getByRole('button', { name: '登录', exact: true }).click();
+}
+
+/** Opens the app, signs in as the first owner and waits for the shell. */
+export async function signInAsOwner(page: Page, site: StaticSite): Promise<void> {
+  await openApp(page, site);
+  await expect(page.getByTestId('login-checking')).toBeHidden();
+  await signInAs(page, 'admin', OWNER_PASSWORD);
+  await expect(page.getByTestId('main-shell')).toBeVisible();
+}
+
+export async function signOutThroughMenu(page: Page): Promise<void> {
+  await page.getByTestId('user-menu').click();
+  await page.getByRole('menuitem', { name: '退出登录' }).click();
+  const dialog = page.getByRole('dialog');
+  await expect(dialog).toContainText('退出后需要重新输入密码。');
+  await dialog.getByRole('button', { name: '退出登录' }).click();
+  await expect(page.getByTestId('login-page')).toBeVisible();
+}
+
+export async function screenshot(page: Page, name: string): Promise<void> {
+  mkdirSync(SHOTS_DIR, { recursive: true });
+  await page.screenshot({ path: join(SHOTS_DIR, `${name}.png`) });
+}
