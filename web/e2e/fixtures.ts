@@ -9,6 +9,8 @@ export interface FakeHostOptions {
   delayMs?: number;
 }
 
+let skipReported = false;
+
 export const test = base.extend<{
   site: StaticSite;
   fakeHost: (options: FakeHostOptions) => Promise<void>;
@@ -56,6 +58,10 @@ export const test = base.extend<{
   // test; tests that use it are skipped, with the reason, where it has not been built.
   dataService: async ({}, use, testInfo) => {
     const reason = dataServiceUnavailable();
+    if (reason && !skipReported) {
+      skipReported = true;
+      console.warn(`[e2e] tests that need the data service are skipped: ${reason}`);
+    }
     testInfo.skip(reason !== null, reason ?? '');
     const service = await startDataService();
     await use(service);
