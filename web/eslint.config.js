@@ -19,5 +19,10 @@ export default tseslint.config(
     files: ['e2e/**', 'build/**', '*.config.ts', '**/*.test.{ts,tsx}'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
+  {
+    // Playwright fixtures call `use`, which is not React's.
+    files: ['e2e/**'],
+    rules: { 'react-hooks/rules-of-hooks': 'off' },
+  },
   { files: ['eslint.config.js'], languageOptions: { globals: globals.node } },
 );

@@ -17,6 +17,7 @@ export const test = base.extend<{
   dataService: DataService;
 }>({
   // The built web UI on a loopback static server, fresh for each test.
+  // eslint-disable-next-line no-empty-pattern -- Playwright reads the fixtures a function asks for from this pattern
   site: async ({}, use) => {
     const site = await startStaticSite();
     await use(site);
@@ -56,6 +57,7 @@ export const test = base.extend<{
   },
   // The real data service on a system-chosen loopback port with a fresh data folder for each
   // test; tests that use it are skipped, with the reason, where it has not been built.
+  // eslint-disable-next-line no-empty-pattern -- as above
   dataService: async ({}, use, testInfo) => {
     const reason = dataServiceUnavailable();
     if (reason && !skipReported) {
