@@ -68,12 +68,13 @@ async function openPage() {
   return { engine, staff };
 }
 
-describe.skipIf(!SERVICE_AVAILABLE)('stores and synchronisation against the data service', () => {
+// Each journey starts pages (fresh module graphs) and a real process: allow for a busy machine.
+describe.skipIf(!SERVICE_AVAILABLE)('stores and synchronisation against the data service', { timeout: 60_000 }, () => {
   beforeAll(async () => {
     dataDir = freshDataDir();
     service = await startDataService({ dataDir, ownerPassword: PASSWORD });
     token = await signIn(service.origin, 'admin', PASSWORD);
-  });
+  }, 30_000);
 
   afterAll(async () => {
     await service?.stop();
