@@ -7,20 +7,21 @@ import { test as base, expect, type Page } from '@playwright/test';
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
 import { dataServiceUnavailable } from './dataService';
 import { startStaticSite, type StaticSite } from './staticSite';
 
-const WEB_DIR = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const SERVICE_BIN = process.env.NORVALE_SERVICE_BIN ?? '';
 
 export const OWNER_PASSWORD = `owner-${Math.random().toString(36).slice(2, 10)}`;
-export const SHOTS_DIR = resolve(WEB_DIR, 'test-results', 'screens');
+/** Screenshots of the screens, for people to look at (outside the runner's output folder, which a run empties). */
+export const SHOTS_DIR = process.env.NORVALE_SCREENS_DIR ?? join(tmpdir(), 'norvale-screens');
 
 export interface Service {
   origin: string;
+  /** Where the page is opened: the loopback static site serving the built web UI. */
+  appOrigin: string;
   port: number;
   /** Stops the process; the port stays free for `start`. */
   stop(): Promise<void>;
@@ -55,7 +56,7 @@ function launch(dataDir: string, port: number): Promise<{ child: ChildProcess; o
   });
 }
 
-async function startService(): Promise<Service & { dispose(): Promise<void> }> {
+async function startService(appOrigin: string): Promise<Service & { dispose(): Promise<void> }> {
   const dataDir = mkdtempSync(join(tmpdir(), 'norvale-shell-e2e-'));
 
   let running: ChildProcess | null = null;
@@ -74,6 +75,7 @@ async function startService(): Promise<Service & { dispose(): Promise<void> }> {
   };
   return {
     origin,
+    appOrigin,
     port,
     stop,
     start: async () => {
@@ -106,11 +108,10 @@ export const test = base.extend<{ service: Service; site: StaticSite }>({
     await provide(site);
     await site.close();
   },
-  // eslint-disable-next-line no-empty-pattern -- as above
-  service: async ({}, provide, testInfo) => {
+  service: async ({ site }, provide, testInfo) => {
     const reason = dataServiceUnavailable();
     testInfo.skip(reason !== null, reason ?? '');
-    const service = await startService();
+    const service = await startService(site.origin);
     await provide(service);
     await service.dispose();
   },
@@ -124,8 +125,9 @@ export const test = base.extend<{ service: Service; site: StaticSite }>({
 
 export { expect };
 
-export async function openApp(page: Page, site: StaticSite): Promise<void> {
-  await page.goto(`${site.origin}/`);
+/** Opens the web UI: pass the site, or the service (which knows the site). */
+export async function openApp(page: Page, where: StaticSite | Service): Promise<void> {
+  await page.goto(`${'appOrigin' in where ? where.appOrigin : where.origin}/`);
 }
 
 export async function signInAs(page: Page, username: string, password: string): Promise<void> {
@@ -135,8 +137,8 @@ export async function signInAs(page: Page, username: string, password: string): 
 }
 
 /** Opens the app, signs in as the first owner and waits for the shell. */
-export async function signInAsOwner(page: Page, site: StaticSite): Promise<void> {
-  await openApp(page, site);
+export async function signInAsOwner(page: Page, where: StaticSite | Service): Promise<void> {
+  await openApp(page, where);
   await expect(page.getByTestId('login-checking')).toBeHidden();
   await signInAs(page, 'admin', OWNER_PASSWORD);
   await expect(page.getByTestId('main-shell')).toBeVisible();
