@@ -139,8 +139,11 @@ describe.skipIf(!SERVICE_AVAILABLE)('stores and synchronisation against the data
     }
     await staff.idle();
     lastWrite = Math.max(lastWrite, ...requests.filter((r) => r.line.startsWith('PUT')).map((r) => r.at));
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    const pushes = requests.filter((r) => r.line === 'POST /sync/push');
+    const pushesSoFar = () => requests.filter((r) => r.line === 'POST /sync/push');
+    await vi.waitFor(() => expect(pushesSoFar()).not.toHaveLength(0), { timeout: 10_000, interval: 50 });
+    // No second push follows the burst.
+    await new Promise((resolve) => setTimeout(resolve, 1200));
+    const pushes = pushesSoFar();
     expect(pushes).toHaveLength(1);
     expect(pushes[0].at - lastWrite).toBeGreaterThanOrEqual(800);
     expect((await serviceGet('/employees')).find((e) => e.id === 'e_burst')?.name).toBe('小陈5');
