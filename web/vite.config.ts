@@ -16,6 +16,8 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     assetsInlineLimit: 100_000,
     reportCompressedSize: true,
+    // One file on purpose; the budget that matters is about 300 kB of gzipped script.
+    chunkSizeWarningLimit: 1500,
     rolldownOptions: { output: { codeSplitting: false } },
   },
   server: { host: '127.0.0.1' },
