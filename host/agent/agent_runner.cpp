@@ -32,9 +32,8 @@ std::string program_path(const fs::path& location) {
 }
 
 fs::path package_entry(const fs::path& location) {
-  fs::path folder = fs::path(program_path(location)).parent_path();
-  if (folder.empty()) folder = ".";
-  return folder / "node_modules" / "@deepseek-ai" / "dsh" / "lib" / "bin.js";
+  return fs::path(program_path(location)).parent_path() / "node_modules" / "@deepseek-ai" / "dsh" /
+         "lib" / "bin.js";
 }
 
 void send_chunk(const ChunkSink& sink, const std::string& id, const char* kind,
@@ -202,9 +201,8 @@ nlohmann::ordered_json agent_ping(std::chrono::milliseconds time_limit) {
   }
   const CapturedRun& result = run.value();
   if (!result.status.success()) {
-    answer["error"] = result.status.signaled
-                          ? "进程被信号 " + std::to_string(result.status.code) + " 终止"
-                          : "退出码 " + std::to_string(result.status.code);
+    answer["error"] = result.status.signaled ? exit_text(result.status)
+                                             : "退出码 " + std::to_string(result.status.code);
     // The first 300 characters, not bytes.
     const std::string err = utf8_lossy(result.err);
     size_t end = 0;
