@@ -3,15 +3,13 @@
 // one it sends none of it.
 
 import { expect, test, type Page } from '@playwright/test';
-import { spawnSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   freshDataDir,
+  publishWebUi,
   removeDataDir,
   SERVICE_AVAILABLE,
-  SERVICE_BIN,
   signIn,
   SKIP_REASON,
   startDataService,
@@ -29,9 +27,7 @@ test.skip(!SERVICE_AVAILABLE, SKIP_REASON);
 
 test.beforeAll(async () => {
   dataDir = freshDataDir();
-  if (existsSync(resolve(DIST, 'index.html'))) {
-    spawnSync(SERVICE_BIN, ['publish', DIST, '--data', dataDir], { encoding: 'utf8' });
-  }
+  publishWebUi(DIST, dataDir);
   service = await startDataService({ dataDir, ownerPassword: PASSWORD });
   token = await signIn(service.origin, 'admin', PASSWORD);
 });

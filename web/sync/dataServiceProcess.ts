@@ -1,7 +1,7 @@
 // Starts the real data service for tests that talk to it: `$NORVALE_SERVICE_BIN --port N
 // --data DIR`, waiting for its "listening on http://…" line. Only tests import this module.
 
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -21,6 +21,12 @@ export interface RunningService {
 
 export function freshDataDir(): string {
   return mkdtempSync(join(tmpdir(), 'norvale-stores-'));
+}
+
+/** Publishes a built web UI into the data folder, so that the service serves it at "/". */
+export function publishWebUi(distDir: string, dataDir: string): void {
+  const run = spawnSync(SERVICE_BIN, ['publish', distDir, '--data', dataDir], { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`发布界面失败: ${run.stderr}`);
 }
 
 export function removeDataDir(dir: string): void {
