@@ -17,10 +17,9 @@ constexpr const char* kUsers = "users";
 constexpr const char* kRoles = "roles";
 constexpr const char* kLastOwner = "最后一个启用的老板账号不能停用、删除或改为其他角色";
 
-const std::vector<std::string> kUserFields = {"username",     "name",        "role",
-                                              "store",        "phone",       "enabled",
-                                              "passwordHash", "passwordHint", "extraPerms",
-                                              "deniedPerms",  "lastLogin"};
+const std::vector<std::string> kUserFields = {
+    "username",     "name",         "role",       "store",       "phone",    "enabled",
+    "passwordHash", "passwordHint", "extraPerms", "deniedPerms", "lastLogin"};
 
 bool valid_username(const std::string& name) {
   static const std::regex pattern("^[A-Za-z0-9_]{3,20}$");
@@ -60,8 +59,10 @@ Json normalise(const std::string& field, const Json& value) {
     if (!value.is_string() || value.get<std::string>().empty()) return nullptr;
     return value;
   }
-  if (field == "passwordHash") return value.is_string() ? Json(lower(value.get<std::string>())) : "";
-  if (field == "username" || field == "name") return value.is_string() ? Json(trim(value.get<std::string>())) : "";
+  if (field == "passwordHash")
+    return value.is_string() ? Json(lower(value.get<std::string>())) : "";
+  if (field == "username" || field == "name")
+    return value.is_string() ? Json(trim(value.get<std::string>())) : "";
   return value.is_string() ? value : Json("");
 }
 
@@ -133,8 +134,8 @@ std::optional<std::string> check_field(const Service::Call& call, const std::vec
       }
     }
   }
-  if (field == "name" || field == "phone" || field == "passwordHash" ||
-      field == "passwordHint" || field == "lastLogin" || field == "username") {
+  if (field == "name" || field == "phone" || field == "passwordHash" || field == "passwordHint" ||
+      field == "lastLogin" || field == "username") {
     return manage;  // the account's own holder, or someone who manages it
   }
   if (self) {
@@ -175,19 +176,24 @@ std::optional<std::string> check_field(const Service::Call& call, const std::vec
 }
 
 struct UserPlan {
-  Json changes = Json::object();   // fields that may be applied, normalised
+  Json changes = Json::object();  // fields that may be applied, normalised
   std::vector<std::string> refused;
 };
 
 // The fields of `patch` that differ from `target`, sorted into allowed and refused.
-UserPlan plan_update(const Service::Call& call, const std::vector<Json>& users,
-                     const Json& target, const Json& patch, bool from_sync) {
+UserPlan plan_update(const Service::Call& call, const std::vector<Json>& users, const Json& target,
+                     const Json& patch, bool from_sync) {
   UserPlan plan;
   for (const auto& field : kUserFields) {
     if (!patch.contains(field)) continue;
     Json value = normalise(field, patch[field]);
     // A synchronised copy may lack the hash (it is shown only to managers): never blank it.
     if (field == "passwordHash" && from_sync && value == "") continue;
+    // The service records sign-ins itself; a pushed copy of someone else's is older.
+    if (field == "lastLogin" && from_sync &&
+        text_field(target, "id") != text_field(call.user, "id")) {
+      continue;
+    }
     if (same_value(field, value, stored_field(target, field))) continue;
     if (auto reason = check_field(call, users, target, field, value)) {
       plan.refused.push_back(*reason);
@@ -210,12 +216,14 @@ std::variant<Json, std::string> new_user(const Service::Call& call, const std::v
   }
   std::string name = normalise("name", body.value("name", Json())).get<std::string>();
   if (name.empty()) return std::string("姓名不能为空");
-  std::string hash = normalise("passwordHash", body.value("passwordHash", Json())).get<std::string>();
+  std::string hash =
+      normalise("passwordHash", body.value("passwordHash", Json())).get<std::string>();
   if (!valid_hash(hash)) return std::string("密码格式不正确");
   std::string role = text_field(body, "role", "cashier");
   const Json* record = call.roles->find(role);
   if (!record) return std::string("角色不存在");
-  if (record->value("enabled", Json(true)) == Json(false)) return std::string("该角色已停用，不能分配");
+  if (record->value("enabled", Json(true)) == Json(false))
+    return std::string("该角色已停用，不能分配");
   if (!outranks_role(call, role)) return std::string("只能分配级别低于自己的角色");
   Json user = Json::object();
   auto id = record_id(body.value("id", Json()));
@@ -474,7 +482,8 @@ std::variant<Json, std::string> changed_role(const Service::Call& call,
 std::variant<Json, std::string> new_role(const Service::Call& call, const std::vector<Json>& roles,
                                          const Json& body, std::optional<std::string> id) {
   if (!call.can("system:auth")) return std::string("没有权限管理的权限");
-  std::string name = body.value("name", Json()).is_string() ? trim(body["name"].get<std::string>()) : "";
+  std::string name =
+      body.value("name", Json()).is_string() ? trim(body["name"].get<std::string>()) : "";
   if (name.empty()) return std::string("角色名称不能为空");
   std::string role_id = id ? *id : new_record_id("role_");
   if (find_by_id(roles, role_id)) return std::string("角色 id 已存在");
@@ -491,8 +500,9 @@ std::variant<Json, std::string> new_role(const Service::Call& call, const std::v
               {"enabled", true},
               // A new role ranks just below its creator, so the creator can go on managing it.
               {"level", own_level + 10},
-              {"store", body.value("store", Json()).is_string() ? body["store"]
-                                                                : Json(text_field(call.user, "store", "s1"))},
+              {"store", body.value("store", Json()).is_string()
+                            ? body["store"]
+                            : Json(text_field(call.user, "store", "s1"))},
               {"creatorId", text_field(call.user, "id")},
               {"createdAt", now_iso()}};
 }
@@ -602,8 +612,8 @@ ApiReply Service::sync_roles(Call& call) {
     for (const auto& wire : incoming) {
       auto id = record_id(wire.is_object() ? wire.value("id", Json()) : Json());
       if (!id) continue;
-      std::vector<Json> roles =
-          stored_any ? records::list(db, kRoles) : builtin_roles(now_iso()).get<std::vector<Json>>();
+      std::vector<Json> roles = stored_any ? records::list(db, kRoles)
+                                           : builtin_roles(now_iso()).get<std::vector<Json>>();
       if (const Json* role = find_by_id(roles, *id)) {
         bool changed = false;
         auto result = changed_role(call, roles, *role, wire, &changed);

@@ -20,27 +20,33 @@ struct Family {
 };
 
 const std::vector<Family> kFamilies = {
-    {"employees", "e_", nullptr, false},      {"approvals", "ap_", nullptr, false},
-    {"suppliers", "sup_", nullptr, false},    {"purchases", "po_", nullptr, false},
-    {"meters", "mtr_", nullptr, false},       {"meter-readings", "rd_", nullptr, false},
-    {"electric-bills", "bl_", nullptr, false}, {"payslips", "slip_", nullptr, false},
-    {"receivables", "ar_", nullptr, false},   {"finance", "fr_", nullptr, false},
-    {"app-config", "cfg_", "system:config", true}, {"accounts", "acc_", "finance:edit", true},
+    {"employees", "e_", nullptr, false},
+    {"approvals", "ap_", nullptr, false},
+    {"suppliers", "sup_", nullptr, false},
+    {"purchases", "po_", nullptr, false},
+    {"meters", "mtr_", nullptr, false},
+    {"meter-readings", "rd_", nullptr, false},
+    {"electric-bills", "bl_", nullptr, false},
+    {"payslips", "slip_", nullptr, false},
+    {"receivables", "ar_", nullptr, false},
+    {"finance", "fr_", nullptr, false},
+    {"app-config", "cfg_", "system:config", true},
+    {"accounts", "acc_", "finance:edit", true},
 };
 
 constexpr const char* kSchedules = "schedules";
 constexpr const char* kBalanceEntries = "balance-entries";
 constexpr const char* kBalances = "electric-balances";
 
-const std::set<std::string> kConfigTypes = {"store", "income_item", "expense_category",
-                                            "expense_item", "post", "dept", "shift",
-                                            "goods_category", "goods_unit"};
+const std::set<std::string> kConfigTypes = {"store",        "income_item",    "expense_category",
+                                            "expense_item", "post",           "dept",
+                                            "shift",        "goods_category", "goods_unit"};
 
 // Local-storage keys that travel through their own resources, never through /sync/push.
 const std::set<std::string> kOverridesKeys = {
-    "norvale.users.overrides",    "norvale.staff.overrides",    "norvale.schedule.overrides",
+    "norvale.users.overrides",    "norvale.staff.overrides",     "norvale.schedule.overrides",
     "norvale.payroll.overrides",  "norvale.approvals.overrides", "norvale.purchase.overrides",
-    "norvale.electric.overrides", "norvale.finance.overrides",  "norvale.receivable.overrides"};
+    "norvale.electric.overrides", "norvale.finance.overrides",   "norvale.receivable.overrides"};
 
 const Family* family_of(const std::string& path) {
   for (const auto& family : kFamilies) {
@@ -104,8 +110,8 @@ std::optional<ApiReply> delete_guard(sqlite3* db, const std::string& collection,
     size_t cells = count_where(db, kSchedules, {"employeeId", "employee_id"}, id);
     size_t slips = count_where(db, "payslips", {"employeeId", "employee_id"}, id);
     if (cells + slips > 0) {
-      return refusal("该员工还有 " + std::to_string(cells) + " 条排班和 " +
-                     std::to_string(slips) + " 张工资单，不能删除；请改为「离职」保留历史");
+      return refusal("该员工还有 " + std::to_string(cells) + " 条排班和 " + std::to_string(slips) +
+                     " 张工资单，不能删除；请改为「离职」保留历史");
     }
   } else if (collection == "suppliers") {
     size_t used = count_where(db, "purchases", {"supplierId", "supplier_id"}, id);
@@ -128,7 +134,8 @@ std::optional<ApiReply> delete_guard(sqlite3* db, const std::string& collection,
   } else if (collection == "accounts") {
     size_t used = count_where(db, "finance", {"account"}, id);
     if (used > 0) {
-      return refusal("该账户下还有 " + std::to_string(used) + " 笔账目，不能删除；如不再使用请停用");
+      return refusal("该账户下还有 " + std::to_string(used) +
+                     " 笔账目，不能删除；如不再使用请停用");
     }
   } else if (collection == "app-config") {
     std::string type = text_field(record, "type");
@@ -266,7 +273,8 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       std::string new_id = id ? *id : new_record_id(family->id_prefix);
       record["id"] = new_id;
       record.erase("operatorId");
-      if (collection == "app-config" && !record.contains("createdAt")) record["createdAt"] = now_iso();
+      if (collection == "app-config" && !record.contains("createdAt"))
+        record["createdAt"] = now_iso();
       if (auto error = prepare(collection, record, true)) return refusal(*error);
       db_.transaction([&](sqlite3* db) { records::put(db, collection, new_id, record); });
       return ok_reply({{"id", new_id}});
@@ -491,10 +499,10 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       const char* collection;
       const char* key;
     };
-    for (const Simple& simple : {Simple{"employees", "employees", "employees"},
-                                 Simple{"payslips", "payslips", "payslips"},
-                                 Simple{"approvals", "approvals", "approvals"},
-                                 Simple{"receivables", "receivables", "receivables"}}) {
+    for (const Simple& simple :
+         {Simple{"employees", "employees", "employees"}, Simple{"payslips", "payslips", "payslips"},
+          Simple{"approvals", "approvals", "approvals"},
+          Simple{"receivables", "receivables", "receivables"}}) {
       if (what == simple.resource) {
         return run([&](sqlite3* db) {
           upsert_all(db, simple.collection, list_of(body, simple.key), count);

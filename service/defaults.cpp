@@ -27,7 +27,8 @@ Json default_config(const std::string& created_at) {
   add("cfg_store_s2", "store", "澜岳电竞酒店", 20, "s2");
 
   int order = 10;
-  for (const char* name : {"网费收入", "商品零售", "酒店房费", "美团收入", "抖音收入", "岚溪收入"}) {
+  for (const char* name :
+       {"网费收入", "商品零售", "酒店房费", "美团收入", "抖音收入", "岚溪收入"}) {
     add("cfg_income_" + std::to_string(order / 10), "income_item", name, order);
     order += 10;
   }

@@ -4,37 +4,48 @@ namespace norvale {
 
 const std::vector<std::string>& all_permissions() {
   static const std::vector<std::string> keys = {
-      "dashboard:view",   "finance:view",      "finance:edit",        "finance:accounts",
-      "finance:report",   "finance:audit",     "goods:view",          "goods:edit",
-      "member:view",      "member:edit",       "member:recharge",     "cashier:use",
-      "cashier:discount", "cashier:refund",    "machine:view",        "machine:control",
-      "staff:view",       "staff:manage",      "staff:schedule",      "staff:payroll",
-      "staff:apply",      "staff:approve",     "purchase:view",       "purchase:create",
-      "purchase:confirm", "supplier:manage",   "electric:view",       "electric:read",
-      "electric:pay",     "electric:config",   "shareholder:view",    "shareholder:edit",
-      "shareholder:distribute", "ai:use",      "ai:query",            "ai:execute",
-      "user:manage",      "system:setting",    "system:config",       "system:auth"};
+      "dashboard:view",   "finance:view",     "finance:edit",
+      "finance:accounts", "finance:report",   "finance:audit",
+      "goods:view",       "goods:edit",       "member:view",
+      "member:edit",      "member:recharge",  "cashier:use",
+      "cashier:discount", "cashier:refund",   "machine:view",
+      "machine:control",  "staff:view",       "staff:manage",
+      "staff:schedule",   "staff:payroll",    "staff:apply",
+      "staff:approve",    "purchase:view",    "purchase:create",
+      "purchase:confirm", "supplier:manage",  "electric:view",
+      "electric:read",    "electric:pay",     "electric:config",
+      "shareholder:view", "shareholder:edit", "shareholder:distribute",
+      "ai:use",           "ai:query",         "ai:execute",
+      "user:manage",      "system:setting",   "system:config",
+      "system:auth"};
   return keys;
 }
 
 Json builtin_roles(const std::string& created_at) {
   auto role = [&](const char* id, const char* name, const char* desc, int level,
                   std::vector<std::string> perms) {
-    return Json{{"id", id},          {"name", name},   {"desc", desc},
-                {"perms", perms},    {"builtin", true}, {"enabled", true},
-                {"level", level},    {"store", nullptr}, {"creatorId", nullptr},
+    return Json{{"id", id},
+                {"name", name},
+                {"desc", desc},
+                {"perms", perms},
+                {"builtin", true},
+                {"enabled", true},
+                {"level", level},
+                {"store", nullptr},
+                {"creatorId", nullptr},
                 {"createdAt", created_at}};
   };
   return Json::array({
       role("owner", "老板", "全部权限，可管理用户与系统设置", 0, all_permissions()),
       role("manager", "店长", "管理本店全部业务，不含用户管理与系统设置", 10,
-           {"dashboard:view", "finance:view", "finance:edit", "finance:accounts",
-            "finance:report", "goods:view", "goods:edit", "member:view", "member:edit",
-            "member:recharge", "cashier:use", "cashier:discount", "machine:view",
-            "machine:control", "staff:view", "staff:manage", "staff:schedule", "staff:apply",
-            "staff:approve", "purchase:view", "purchase:create", "purchase:confirm",
-            "supplier:manage", "electric:view", "electric:read", "electric:pay",
-            "electric:config", "ai:use", "ai:query", "ai:execute"}),
+           {"dashboard:view",  "finance:view",     "finance:edit",    "finance:accounts",
+            "finance:report",  "goods:view",       "goods:edit",      "member:view",
+            "member:edit",     "member:recharge",  "cashier:use",     "cashier:discount",
+            "machine:view",    "machine:control",  "staff:view",      "staff:manage",
+            "staff:schedule",  "staff:apply",      "staff:approve",   "purchase:view",
+            "purchase:create", "purchase:confirm", "supplier:manage", "electric:view",
+            "electric:read",   "electric:pay",     "electric:config", "ai:use",
+            "ai:query",        "ai:execute"}),
       role("cashier", "收银员", "收银、会员充值，看不到利润与报表", 20,
            {"dashboard:view", "cashier:use", "member:view", "member:recharge", "goods:view",
             "machine:view", "machine:control", "staff:view", "purchase:view", "electric:view",
@@ -43,10 +54,9 @@ Json builtin_roles(const std::string& created_at) {
            {"dashboard:view", "machine:view", "machine:control", "goods:view", "goods:edit",
             "purchase:view", "ai:use"}),
       role("accountant", "财务", "账务处理与报表，不能操作收银", 20,
-           {"dashboard:view", "finance:view", "finance:edit", "finance:accounts",
-            "finance:report", "finance:audit", "staff:view", "staff:payroll", "staff:apply",
-            "purchase:view", "purchase:confirm", "electric:view", "electric:pay", "ai:use",
-            "ai:query"}),
+           {"dashboard:view", "finance:view", "finance:edit", "finance:accounts", "finance:report",
+            "finance:audit", "staff:view", "staff:payroll", "staff:apply", "purchase:view",
+            "purchase:confirm", "electric:view", "electric:pay", "ai:use", "ai:query"}),
   });
 }
 
@@ -99,8 +109,12 @@ long RoleBook::level(const std::string& role_id) const {
 }
 
 namespace {
-std::string user_role(const Json& user) { return text_field(user, "role", "cashier"); }
-std::string user_store(const Json& user) { return text_field(user, "store", "s1"); }
+std::string user_role(const Json& user) {
+  return text_field(user, "role", "cashier");
+}
+std::string user_store(const Json& user) {
+  return text_field(user, "store", "s1");
+}
 Json first_of(const Json& user, const char* a, const char* b) {
   if (user.contains(a) && !user[a].is_null()) return user[a];
   if (user.contains(b)) return user[b];

@@ -13,8 +13,8 @@
 namespace norvale {
 
 struct PublishedBuild {
-  nlohmann::json manifest;        // the build's client-version.json with `ok` true
-  std::filesystem::path folder;   // where its files are
+  nlohmann::json manifest;       // the build's client-version.json with `ok` true
+  std::filesystem::path folder;  // where its files are
 };
 
 class Publisher {

@@ -88,9 +88,8 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
       auto file = publisher.site_file(joined);
       if (!file || !send_file(res, *file, file->filename() == "index.html")) {
         res.status = 404;
-        res.set_content(
-            "尚未发布前端版本：请先运行 norvale-data-service publish web/dist",
-            "text/plain; charset=utf-8");
+        res.set_content("尚未发布前端版本：请先运行 norvale-data-service publish web/dist",
+                        "text/plain; charset=utf-8");
       }
       return;
     }
@@ -133,7 +132,8 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
   server.Delete(".*", handler);
   server.Options(".*", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
 
-  int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+  int bound =
+      port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
   if (bound < 0) return false;
   on_listening(bound);
   return server.listen_after_bind();

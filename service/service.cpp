@@ -42,13 +42,19 @@ std::string format_time(const char* format, bool utc) {
   return buffer;
 }
 
-std::int64_t unix_now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t unix_now() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 constexpr const char* kOwnerRole = "owner";
 }  // namespace
 
-std::string now_iso() { return format_time("%Y-%m-%dT%H:%M:%SZ", true); }
-std::string today_text() { return format_time("%Y-%m-%d", false); }
+std::string now_iso() {
+  return format_time("%Y-%m-%dT%H:%M:%SZ", true);
+}
+std::string today_text() {
+  return format_time("%Y-%m-%d", false);
+}
 std::string now_local_text() {
   std::time_t now = std::time(nullptr);
   std::tm parts{};

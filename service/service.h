@@ -24,11 +24,11 @@ struct ServiceOptions {
 };
 
 struct ApiRequest {
-  std::string method;                         // "GET", "POST", "PUT", "DELETE"
-  std::vector<std::string> segments;          // decoded path segments below /api
-  std::map<std::string, std::string> query;   // decoded query parameters
+  std::string method;                        // "GET", "POST", "PUT", "DELETE"
+  std::vector<std::string> segments;         // decoded path segments below /api
+  std::map<std::string, std::string> query;  // decoded query parameters
   std::string body;
-  std::string authorization;                  // the Authorization header, if any
+  std::string authorization;  // the Authorization header, if any
 };
 
 struct ApiReply {
@@ -93,9 +93,9 @@ class Service {
 ApiReply ok_reply(Json extra = Json::object());
 ApiReply refusal(const std::string& error, Json extra = Json::object());
 ApiReply error_reply(int status, const std::string& error, Json extra = Json::object());
-std::string now_iso();           // UTC, "2026-12-13T18:35:34Z"
-std::string now_local_text();    // local time as the web UI writes it: "2026/12/13 18:35:34"
-std::string today_text();        // local calendar date YYYY-MM-DD
+std::string now_iso();         // UTC, "2026-12-13T18:35:34Z"
+std::string now_local_text();  // local time as the web UI writes it: "2026/12/13 18:35:34"
+std::string today_text();      // local calendar date YYYY-MM-DD
 std::string trim(const std::string& text);
 
 }  // namespace norvale

@@ -76,7 +76,8 @@ void print(const char* name, const Figures& f) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: norvale-service-bench PORT PASSWORD [--clients N] [--seconds S]\n");
+    std::fprintf(stderr,
+                 "usage: norvale-service-bench PORT PASSWORD [--clients N] [--seconds S]\n");
     return 2;
   }
   int port = std::atoi(argv[1]);
@@ -91,8 +92,9 @@ int main(int argc, char** argv) {
 
   httplib::Client setup("127.0.0.1", port);
   setup.set_read_timeout(120, 0);
-  auto login = setup.Post("/api/auth/login", Json({{"username", "admin"}, {"password", password}}).dump(),
-                          "application/json");
+  auto login =
+      setup.Post("/api/auth/login", Json({{"username", "admin"}, {"password", password}}).dump(),
+                 "application/json");
   if (!login || login->status != 200) {
     std::fprintf(stderr, "sign-in failed\n");
     return 1;
@@ -135,19 +137,22 @@ int main(int argc, char** argv) {
   for (int c = 0; c < clients; ++c) {
     Json records = Json::array();
     for (int i = 0; i < 500; ++i) {
-      records.push_back({{"id", "fr_bench_" + std::to_string(c) + "_" + std::to_string(i)},
-                         {"date", "2026-10-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1)},
-                         {"kind", i % 3 ? "expense" : "income"},
-                         {"category", "固定运营"},
-                         {"item", "电费"},
-                         {"amount", 100 + i},
-                         {"account", "company"},
-                         {"note", "bench"}});
+      records.push_back(
+          {{"id", "fr_bench_" + std::to_string(c) + "_" + std::to_string(i)},
+           {"date", "2026-10-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1)},
+           {"kind", i % 3 ? "expense" : "income"},
+           {"category", "固定运营"},
+           {"item", "电费"},
+           {"amount", 100 + i},
+           {"account", "company"},
+           {"note", "bench"}});
     }
-    bodies[static_cast<size_t>(c)] = Json({{"records", records}, {"deleted", Json::array()}}).dump();
+    bodies[static_cast<size_t>(c)] =
+        Json({{"records", records}, {"deleted", Json::array()}}).dump();
   }
   Figures sync = run(port, clients, seconds, [&](httplib::Client& client, int c, int) {
-    auto res = client.Post("/api/sync/finance", auth, bodies[static_cast<size_t>(c)], "application/json");
+    auto res =
+        client.Post("/api/sync/finance", auth, bodies[static_cast<size_t>(c)], "application/json");
     return res && res->status == 200;
   });
   print("POST /api/sync/finance (500 records)", sync);

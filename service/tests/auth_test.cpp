@@ -54,8 +54,9 @@ TEST_F(AuthTest, SignInChecksThePasswordAgainstTheStoredHash) {
       {"admin", "", "请输入账号和密码"},
   };
   for (const auto& c : cases) {
-    Reply reply = Client(service.port())
-                      .post("/api/auth/login", {{"username", c.username}, {"password", c.password}});
+    Reply reply =
+        Client(service.port())
+            .post("/api/auth/login", {{"username", c.username}, {"password", c.password}});
     ASSERT_EQ(reply.status, 200) << c.username << "/" << c.password;
     if (c.error) {
       EXPECT_EQ(reply.json["ok"], false);

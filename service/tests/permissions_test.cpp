@@ -64,20 +64,29 @@ TEST_F(PermissionsTest, ACashierIsRefusedOnUserRoleConfigurationAndAccountWrites
   };
   // The body names the owner as operator: the token decides, not `operatorId`.
   const Case cases[] = {
-      {"POST", "/api/users", {{"username", "sneaky"}, {"name", "x"}, {"role", "owner"},
-                              {"passwordHash", password_hash("abcdef")}, {"operatorId", "u_admin"}}},
+      {"POST",
+       "/api/users",
+       {{"username", "sneaky"},
+        {"name", "x"},
+        {"role", "owner"},
+        {"passwordHash", password_hash("abcdef")},
+        {"operatorId", "u_admin"}}},
       {"PUT", "/api/users/u_cash2", {{"name", "改名"}, {"operatorId", "u_admin"}}},
       {"DELETE", "/api/users/u_cash2?operatorId=u_admin", nullptr},
       {"PUT", "/api/users/u_cash", {{"role", "owner"}, {"operatorId", "u_admin"}}},
       {"PUT", "/api/users/u_cash", {{"extraPerms", {"user:manage"}}}},
-      {"POST", "/api/roles", {{"name", "超级收银"}, {"perms", {"dashboard:view"}}, {"operatorId", "u_admin"}}},
+      {"POST",
+       "/api/roles",
+       {{"name", "超级收银"}, {"perms", {"dashboard:view"}}, {"operatorId", "u_admin"}}},
       {"PUT", "/api/roles/cashier", {{"perms", {"user:manage"}}, {"operatorId", "u_admin"}}},
       {"DELETE", "/api/roles/technician?operatorId=u_admin", nullptr},
       {"POST", "/api/app-config", {{"type", "post"}, {"name", "新岗位"}}},
       {"PUT", "/api/app-config/" + config_id, {{"name", "改名"}}},
       {"POST", "/api/app-config/" + config_id + "/toggle", {{"enabled", false}}},
       {"DELETE", "/api/app-config/" + config_id, nullptr},
-      {"POST", "/api/accounts", {{"id", "acc_x"}, {"name", "现金"}, {"kind", "现金"}, {"opening", 0}}},
+      {"POST",
+       "/api/accounts",
+       {{"id", "acc_x"}, {"name", "现金"}, {"kind", "现金"}, {"opening", 0}}},
   };
   for (const auto& c : cases) {
     Reply reply = cashier.send(c.method, c.path, c.body.is_null() ? "" : c.body.dump());
@@ -97,15 +106,18 @@ TEST_F(PermissionsTest, ACashierCannotPromoteItselfThroughSynchronisation) {
   me["store"] = "s2";
   me["extraPerms"] = {"user:manage", "system:auth"};
   me["name"] = "收银一号";  // its own name it may change
-  Reply users = cashier.post("/api/sync/users", {{"users", {me}}, {"deleted", Json::array()}, {"operatorId", nullptr}});
+  Reply users = cashier.post(
+      "/api/sync/users", {{"users", {me}}, {"deleted", Json::array()}, {"operatorId", nullptr}});
   EXPECT_EQ(users.json["ok"], true);
 
   Json roles = owner.get("/api/roles").json;
   for (auto& r : roles) {
     if (r["id"] == "cashier") r["perms"] = {"user:manage", "system:auth", "system:config"};
   }
-  roles.push_back({{"id", "role_mine"}, {"name", "我的角色"}, {"perms", {"user:manage"}}, {"level", 0}});
-  Reply pushed = cashier.post("/api/sync/roles", {{"roles", roles}, {"deleted", Json::array()}, {"operatorId", nullptr}});
+  roles.push_back(
+      {{"id", "role_mine"}, {"name", "我的角色"}, {"perms", {"user:manage"}}, {"level", 0}});
+  Reply pushed = cashier.post(
+      "/api/sync/roles", {{"roles", roles}, {"deleted", Json::array()}, {"operatorId", nullptr}});
   EXPECT_EQ(pushed.json["ok"], true);
 
   Json after = user("u_cash");
@@ -120,7 +132,8 @@ TEST_F(PermissionsTest, ACashierCannotPromoteItselfThroughSynchronisation) {
 
 TEST_F(PermissionsTest, TheLastEnabledOwnerIsNeverDeletedOrDisabled) {
   for (Client* client : {&owner, &cashier}) {
-    Reply reply = client->post("/api/sync/users", {{"users", Json::array()}, {"deleted", {"u_admin"}}});
+    Reply reply =
+        client->post("/api/sync/users", {{"users", Json::array()}, {"deleted", {"u_admin"}}});
     EXPECT_EQ(reply.json["ok"], true);
     EXPECT_EQ(reply.json["blocked"], Json({"u_admin"}));
   }
@@ -134,7 +147,8 @@ TEST_F(PermissionsTest, TheLastEnabledOwnerIsNeverDeletedOrDisabled) {
   EXPECT_NE(sign_in(service->port(), "admin", kOwnerPassword), "");
 
   // Deletions the caller may make still go through in the same push.
-  Reply mixed = owner.post("/api/sync/users", {{"users", Json::array()}, {"deleted", {"u_admin", "u_cash"}}});
+  Reply mixed =
+      owner.post("/api/sync/users", {{"users", Json::array()}, {"deleted", {"u_admin", "u_cash"}}});
   EXPECT_EQ(mixed.json["blocked"], Json({"u_admin"}));
   EXPECT_TRUE(user("u_cash").is_null());
   EXPECT_EQ(cashier.get("/api/users").status, 401);  // the deleted account's session ends
@@ -146,7 +160,8 @@ TEST_F(PermissionsTest, GradedRulesFollowRankStoreAndTheOperatorsOwnPermissions)
   Reply other_store = owner.put("/api/users/u_cash2", {{"extraPerms", {"system:config"}}});
   EXPECT_EQ(other_store.json["error"], "只能管理自己门店的账号");
   // The granted key now counts for the cashier's own writes; denial wins over the grant.
-  EXPECT_EQ(cashier.post("/api/app-config", {{"type", "post"}, {"name", "夜班主管"}}).json["ok"], true);
+  EXPECT_EQ(cashier.post("/api/app-config", {{"type", "post"}, {"name", "夜班主管"}}).json["ok"],
+            true);
   owner.put("/api/users/u_cash", {{"deniedPerms", {"system:config"}}});
   EXPECT_EQ(cashier.post("/api/app-config", {{"type", "post"}, {"name", "x"}}).json["ok"], false);
 
@@ -155,15 +170,21 @@ TEST_F(PermissionsTest, GradedRulesFollowRankStoreAndTheOperatorsOwnPermissions)
   add_user("u_mgr2", "manager2", "manager", "s1");
   owner.put("/api/users/u_mgr", {{"extraPerms", {"user:manage", "system:auth"}}});
   Client manager(service->port(), sign_in(service->port(), "manager1", "cash-pass"));
-  EXPECT_EQ(manager.put("/api/users/u_mgr2", {{"name", "x"}}).json["error"], "只能管理级别低于自己的账号");
-  EXPECT_EQ(manager.put("/api/users/u_cash", {{"extraPerms", {"system:config", "finance:audit"}}}).json["error"],
+  EXPECT_EQ(manager.put("/api/users/u_mgr2", {{"name", "x"}}).json["error"],
+            "只能管理级别低于自己的账号");
+  EXPECT_EQ(manager.put("/api/users/u_cash", {{"extraPerms", {"system:config", "finance:audit"}}})
+                .json["error"],
             "不能调整自己没有的权限：finance:audit");
-  EXPECT_EQ(manager.put("/api/users/u_cash", {{"role", "manager"}}).json["error"], "只能分配级别低于自己的角色");
-  EXPECT_EQ(manager.put("/api/roles/manager", {{"name", "大店长"}}).json["error"], "只能修改级别低于自己的角色");
-  Reply made = manager.post("/api/roles", {{"name", "值班主管"}, {"perms", {"cashier:use", "machine:view"}}});
+  EXPECT_EQ(manager.put("/api/users/u_cash", {{"role", "manager"}}).json["error"],
+            "只能分配级别低于自己的角色");
+  EXPECT_EQ(manager.put("/api/roles/manager", {{"name", "大店长"}}).json["error"],
+            "只能修改级别低于自己的角色");
+  Reply made = manager.post("/api/roles",
+                            {{"name", "值班主管"}, {"perms", {"cashier:use", "machine:view"}}});
   ASSERT_EQ(made.json["ok"], true);
   EXPECT_EQ(role(made.json["id"])["level"], 20);
-  EXPECT_EQ(manager.post("/api/roles", {{"name", "审计"}, {"perms", {"finance:audit"}}}).json["ok"], false);
+  EXPECT_EQ(manager.post("/api/roles", {{"name", "审计"}, {"perms", {"finance:audit"}}}).json["ok"],
+            false);
   EXPECT_EQ(owner.put("/api/roles/owner", {{"name", "x"}}).json["ok"], false);
   EXPECT_EQ(owner.del("/api/roles/cashier").json["error"], "内置角色不能删除，可改为停用");
 }
@@ -174,7 +195,9 @@ TEST_F(PermissionsTest, PasswordHashesReachOnlyUserManagersAndTheAccountItself) 
   }
   for (const auto& u : owner.get("/api/users").json) EXPECT_TRUE(u.contains("passwordHash"));
   // Changing one's own password needs no management right.
-  EXPECT_EQ(cashier.put("/api/users/u_cash", {{"passwordHash", password_hash("new-pass")}}).json["ok"], true);
+  EXPECT_EQ(
+      cashier.put("/api/users/u_cash", {{"passwordHash", password_hash("new-pass")}}).json["ok"],
+      true);
   EXPECT_NE(sign_in(service->port(), "cashier1", "new-pass"), "");
 }
 

@@ -25,17 +25,19 @@ class PublishTest : public ::testing::Test {
     std::string js = "index-" + sha256_hex(js_body).substr(0, 8) + ".js";
     std::string css_body = "body{color:#fff}\n";
     std::string css = "index-" + sha256_hex(css_body).substr(0, 8) + ".css";
-    write(dist / "index.html", "<!doctype html><div id=root></div><script src=\"/assets/" + js + "\"></script>");
+    write(dist / "index.html",
+          "<!doctype html><div id=root></div><script src=\"/assets/" + js + "\"></script>");
     write(dist / "assets" / js, js_body);
     write(dist / "assets" / css, css_body);
-    Json manifest = {{"buildId", build_id},
-                     {"notes", "更新说明"},
-                     {"js", js},
-                     {"css", css},
-                     {"jsHash", js_hash_override.empty() ? sha256_hex(js_body).substr(0, 8) : js_hash_override},
-                     {"cssHash", sha256_hex(css_body).substr(0, 8)},
-                     {"size", js_body.size()},
-                     {"publishedAt", "2026-10-01T00:00:00Z"}};
+    Json manifest = {
+        {"buildId", build_id},
+        {"notes", "更新说明"},
+        {"js", js},
+        {"css", css},
+        {"jsHash", js_hash_override.empty() ? sha256_hex(js_body).substr(0, 8) : js_hash_override},
+        {"cssHash", sha256_hex(css_body).substr(0, 8)},
+        {"size", js_body.size()},
+        {"publishedAt", "2026-10-01T00:00:00Z"}};
     write(dist / "assets" / "client-version.json", manifest.dump());
     return dist;
   }
@@ -51,10 +53,12 @@ TEST_F(PublishTest, APublishedBuildIsServedByteForByte) {
   EXPECT_NE(none.json["ok"], true);
   before.stop();
 
-  std::string js_body = "console.log('诺维');\n" + std::string(100000, 'x') + std::string("\0tail", 5);
+  std::string js_body =
+      "console.log('诺维');\n" + std::string(100000, 'x') + std::string("\0tail", 5);
   fs::path dist = make_dist("20261001-1200-abcdef12", js_body);
   std::string output;
-  ASSERT_EQ(run_binary({"publish", dist.string(), "--data", data.path().string()}, &output), 0) << output;
+  ASSERT_EQ(run_binary({"publish", dist.string(), "--data", data.path().string()}, &output), 0)
+      << output;
 
   ServiceProcess service(data.path());
   Client anonymous(service.port());  // the host asks without a token
@@ -74,7 +78,8 @@ TEST_F(PublishTest, APublishedBuildIsServedByteForByte) {
   }
 
   // Names are checked as the host checks them.
-  for (const char* bad : {"..%2Fx.js", "main.js", "index-abc.txt", "index-..%2F..%2Fnorvale.db.js"}) {
+  for (const char* bad :
+       {"..%2Fx.js", "main.js", "index-abc.txt", "index-..%2F..%2Fnorvale.db.js"}) {
     EXPECT_EQ(anonymous.get(std::string("/api/client-asset/") + bad).status, 400) << bad;
   }
   EXPECT_EQ(anonymous.get("/api/client-asset/index-00000000.js").status, 404);
@@ -90,20 +95,31 @@ TEST_F(PublishTest, APublishedBuildIsServedByteForByte) {
 }
 
 TEST_F(PublishTest, ANewerPublishReplacesTheCurrentBuildAndABrokenOneIsRefused) {
-  ASSERT_EQ(run_binary({"publish", make_dist("build-1", "one").string(), "--data", data.path().string()}), 0);
+  ASSERT_EQ(
+      run_binary({"publish", make_dist("build-1", "one").string(), "--data", data.path().string()}),
+      0);
   std::string output;
   EXPECT_NE(run_binary({"publish", make_dist("build-bad", "two", "deadbeef").string(), "--data",
-                        data.path().string()}, &output), 0);
+                        data.path().string()},
+                       &output),
+            0);
   EXPECT_NE(output.find("校验"), std::string::npos) << output;
-  EXPECT_NE(run_binary({"publish", (dist_root.path() / "missing").string(), "--data", data.path().string()}), 0);
+  EXPECT_NE(run_binary({"publish", (dist_root.path() / "missing").string(), "--data",
+                        data.path().string()}),
+            0);
 
   ServiceProcess service(data.path());
   EXPECT_EQ(Client(service.port()).get("/api/client-version").json["buildId"], "build-1");
   // Publishing while the service runs takes effect at once.
-  ASSERT_EQ(run_binary({"publish", make_dist("build-3", "three").string(), "--data", data.path().string()}), 0);
+  ASSERT_EQ(run_binary({"publish", make_dist("build-3", "three").string(), "--data",
+                        data.path().string()}),
+            0);
   Reply manifest = Client(service.port()).get("/api/client-version");
   EXPECT_EQ(manifest.json["buildId"], "build-3");
-  EXPECT_EQ(Client(service.port()).get("/api/client-asset/" + manifest.json["js"].get<std::string>()).body, "three");
+  EXPECT_EQ(Client(service.port())
+                .get("/api/client-asset/" + manifest.json["js"].get<std::string>())
+                .body,
+            "three");
 }
 
 }  // namespace

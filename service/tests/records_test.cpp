@@ -44,17 +44,20 @@ TEST_F(RecordsTest, SeedsImportOnceAndThenAnswerSkippedWithAReason) {
       {"/api/seed/config", Json::object(), "count", -1},
       {"/api/seed/purchase",
        {{"suppliers", {{{"id", "sup_1"}, {"name", "烟草"}}}},
-        {"purchases", {{{"id", "po_1"}, {"supplierId", "sup_1"}}, {{"id", "po_2"}, {"supplierId", "sup_1"}}}},
+        {"purchases",
+         {{{"id", "po_1"}, {"supplierId", "sup_1"}}, {{"id", "po_2"}, {"supplierId", "sup_1"}}}},
         {"deletedPurchases", {"po_2"}},
         {"deletedSuppliers", Json::array()}},
-       "purchases", 1},
+       "purchases",
+       1},
       {"/api/seed/electric",
        {{"meters", {{{"id", "mtr_1"}}}},
         {"readings", {{{"id", "rd_1"}, {"meterId", "mtr_1"}}}},
         {"bills", {{{"id", "bl_1"}, {"meterId", "mtr_1"}}}},
         {"balanceEntries", Json::array()},
         {"balances", {{"mtr_1", 12.5}}}},
-       "bills", 1},
+       "bills",
+       1},
       {"/api/seed/schedule", {{"items", {cell}}, {"deleted", Json::array()}}, "schedules", 1},
   };
   for (const auto& c : cases) {
@@ -80,7 +83,8 @@ TEST_F(RecordsTest, SeedsImportOnceAndThenAnswerSkippedWithAReason) {
   EXPECT_EQ(types.count("shift"), 4u);
   EXPECT_EQ(types.count("expense_category"), 6u);
   EXPECT_EQ(types.count("expense_item"), 16u);
-  for (const char* name : {"诺维电竞", "澜岳电竞酒店", "网费收入", "商品进货", "早班", "网管", "营运部"}) {
+  for (const char* name :
+       {"诺维电竞", "澜岳电竞酒店", "网费收入", "商品进货", "早班", "网管", "营运部"}) {
     EXPECT_TRUE(names.count(name)) << name;
   }
   EXPECT_EQ(ids("/api/purchases"), std::set<std::string>({"po_1"}));
@@ -89,33 +93,40 @@ TEST_F(RecordsTest, SeedsImportOnceAndThenAnswerSkippedWithAReason) {
 
 TEST_F(RecordsTest, ASyncPushIsWhatTheListsReadAfterwards) {
   Reply pushed = client.post("/api/sync/finance",
-                             {{"records", {{{"id", "fr_b"}, {"date", "2026-10-02"}, {"amount", 20}},
-                                           {{"id", "fr_a"}, {"date", "2026-10-01"}, {"amount", 10}},
-                                           {{"id", "fr_c"}, {"date", "2026-10-03"}, {"amount", 30}}}},
+                             {{"records",
+                               {{{"id", "fr_b"}, {"date", "2026-10-02"}, {"amount", 20}},
+                                {{"id", "fr_a"}, {"date", "2026-10-01"}, {"amount", 10}},
+                                {{"id", "fr_c"}, {"date", "2026-10-03"}, {"amount", 30}}}},
                               {"deleted", Json::array()}});
   EXPECT_EQ(pushed.json["ok"], true);
   client.post("/api/sync/finance",
-              {{"records", {{{"id", "fr_b"}, {"date", "2026-10-02"}, {"amount", 25}}}}, {"deleted", {"fr_c"}}});
+              {{"records", {{{"id", "fr_b"}, {"date", "2026-10-02"}, {"amount", 25}}}},
+               {"deleted", {"fr_c"}}});
   Json finance = client.get("/api/finance").json;
   ASSERT_EQ(finance.size(), 2u);
   EXPECT_EQ(finance[0]["id"], "fr_a");  // by date
   EXPECT_EQ(finance[1]["amount"], 25);  // replaced by id
 
   // An employee still on the schedule or payroll is not deleted: it comes back in `blocked`.
-  client.post("/api/sync/employees",
-              {{"employees", {{{"id", "e_1"}, {"name", "张三"}}, {{"id", "e_2"}, {"name", "李四"}}}},
-               {"deleted", Json::array()}});
-  client.post("/api/sync/payslips", {{"payslips", {{{"id", "slip_2026-10_e_1"}, {"month", "2026-10"}, {"employeeId", "e_1"}}}},
-                                     {"deleted", Json::array()}});
-  Reply removal = client.post("/api/sync/employees", {{"employees", Json::array()}, {"deleted", {"e_1", "e_2"}}});
+  client.post(
+      "/api/sync/employees",
+      {{"employees", {{{"id", "e_1"}, {"name", "张三"}}, {{"id", "e_2"}, {"name", "李四"}}}},
+       {"deleted", Json::array()}});
+  client.post(
+      "/api/sync/payslips",
+      {{"payslips", {{{"id", "slip_2026-10_e_1"}, {"month", "2026-10"}, {"employeeId", "e_1"}}}},
+       {"deleted", Json::array()}});
+  Reply removal = client.post("/api/sync/employees",
+                              {{"employees", Json::array()}, {"deleted", {"e_1", "e_2"}}});
   EXPECT_EQ(removal.json["blocked"], Json({"e_1"}));
   EXPECT_EQ(ids("/api/employees"), std::set<std::string>({"e_1"}));
   EXPECT_EQ(client.del("/api/employees/e_1").json["ok"], false);
 
   // Shared local-storage entries come back from the pull; overrides records never travel.
-  client.post("/api/sync/push", {{"data", {{"norvale.ui.theme", "dark"},
-                                           {"norvale.finance.overrides", {{"added", Json::array()}}},
-                                           {"other.key", 1}}},
+  client.post("/api/sync/push", {{"data",
+                                  {{"norvale.ui.theme", "dark"},
+                                   {"norvale.finance.overrides", {{"added", Json::array()}}},
+                                   {"other.key", 1}}},
                                  {"at", "2026-10-01T00:00:00Z"}});
   EXPECT_EQ(client.get("/api/sync/pull").json["data"], Json({{"norvale.ui.theme", "dark"}}));
 }
@@ -134,7 +145,9 @@ TEST_F(RecordsTest, CollectionsCreatePatchToggleAndRefuseDeletesStillInUse) {
 
   // Accounts answer `sort_order`; toggles take `enabled`; ids with reserved characters work.
   std::string account = "acc_现金/1";
-  ASSERT_EQ(client.post("/api/accounts", {{"id", account}, {"name", "现金"}, {"sortOrder", 3}}).json["ok"], true);
+  ASSERT_EQ(client.post("/api/accounts", {{"id", account}, {"name", "现金"}, {"sortOrder", 3}})
+                .json["ok"],
+            true);
   std::string path = "/api/accounts/acc_%E7%8E%B0%E9%87%91%2F1";
   EXPECT_EQ(client.post(path + "/toggle", {{"enabled", false}}).json["ok"], true);
   Json stored = client.get("/api/accounts").json[0];
@@ -149,15 +162,19 @@ TEST_F(RecordsTest, CollectionsCreatePatchToggleAndRefuseDeletesStillInUse) {
   EXPECT_EQ(ids("/api/payslips"), std::set<std::string>({"slip_b"}));
 
   // A decided hire application no longer keeps the initial password.
-  Json payload = {{"name", "王五"}, {"createAccount", true}, {"username", "wangwu"}, {"password", "init-pass"}};
-  client.post("/api/approvals", {{"id", "ap_1"}, {"type", "入职"}, {"status", "待审批"}, {"payload", payload}});
+  Json payload = {
+      {"name", "王五"}, {"createAccount", true}, {"username", "wangwu"}, {"password", "init-pass"}};
+  client.post("/api/approvals",
+              {{"id", "ap_1"}, {"type", "入职"}, {"status", "待审批"}, {"payload", payload}});
   EXPECT_EQ(client.get("/api/approvals").json[0]["payload"]["password"], "init-pass");
-  client.post("/api/approvals", {{"id", "ap_1"}, {"type", "入职"}, {"status", "已通过"}, {"payload", payload}});
+  client.post("/api/approvals",
+              {{"id", "ap_1"}, {"type", "入职"}, {"status", "已通过"}, {"payload", payload}});
   EXPECT_FALSE(client.get("/api/approvals").json[0]["payload"].contains("password"));
 }
 
 TEST_F(RecordsTest, AMalformedBodyIsAnswered400AndWritesNothing) {
-  for (const char* path : {"/api/employees", "/api/sync/finance", "/api/users", "/api/app-config"}) {
+  for (const char* path :
+       {"/api/employees", "/api/sync/finance", "/api/users", "/api/app-config"}) {
     Reply reply = client.post_raw(path, "{\"id\": \"e_1\", \"name\": ");
     EXPECT_EQ(reply.status, 400) << path;
     EXPECT_EQ(reply.json["ok"], false) << path;
@@ -189,9 +206,10 @@ TEST_F(RecordsTest, KillingTheServiceDuringABurstLosesNoAcknowledgedWrite) {
       Client writer = client;
       for (int i = 0; !stop; ++i) {
         std::string id = "fr_" + std::to_string(w) + "_" + std::to_string(i);
-        Reply reply = writer.post("/api/sync/finance",
-                                  {{"records", {{{"id", id}, {"date", "2026-10-01"}, {"amount", i}}}},
-                                   {"deleted", Json::array()}});
+        Reply reply =
+            writer.post("/api/sync/finance",
+                        {{"records", {{{"id", id}, {"date", "2026-10-01"}, {"amount", i}}}},
+                         {"deleted", Json::array()}});
         if (reply.status == 200 && reply.json.is_object() && reply.json.value("ok", false)) {
           std::lock_guard<std::mutex> lock(mutex);
           acknowledged.insert(id);

@@ -37,8 +37,7 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     std::string key = entry.substr(0, entry.find('='));
-    if (extra.count(key) || key == "NORVALE_OWNER_PASSWORD" ||
-        key == "NORVALE_TOKEN_TTL_SECONDS") {
+    if (extra.count(key) || key == "NORVALE_OWNER_PASSWORD" || key == "NORVALE_TOKEN_TTL_SECONDS") {
       continue;
     }
     out.push_back(entry);
@@ -105,7 +104,9 @@ ServiceProcess::ServiceProcess(const fs::path& data_dir, std::map<std::string, s
   }
 }
 
-ServiceProcess::~ServiceProcess() { stop(); }
+ServiceProcess::~ServiceProcess() {
+  stop();
+}
 
 void ServiceProcess::stop() {
   if (pid_ <= 0) return;
@@ -161,7 +162,9 @@ Reply Client::send(const std::string& method, const std::string& path,
   return reply;
 }
 
-Reply Client::get(const std::string& path) const { return send("GET", path, ""); }
+Reply Client::get(const std::string& path) const {
+  return send("GET", path, "");
+}
 Reply Client::post(const std::string& path, const Json& body) const {
   return send("POST", path, body.dump());
 }
@@ -171,16 +174,21 @@ Reply Client::post_raw(const std::string& path, const std::string& body) const {
 Reply Client::put(const std::string& path, const Json& body) const {
   return send("PUT", path, body.dump());
 }
-Reply Client::del(const std::string& path) const { return send("DELETE", path, ""); }
+Reply Client::del(const std::string& path) const {
+  return send("DELETE", path, "");
+}
 
 std::string sign_in(int port, const std::string& username, const std::string& password) {
-  Reply reply = Client(port).post("/api/auth/login", {{"username", username}, {"password", password}});
+  Reply reply =
+      Client(port).post("/api/auth/login", {{"username", username}, {"password", password}});
   if (reply.status != 200 || !reply.json.is_object() || reply.json.value("ok", false) != true) {
     return "";
   }
   return reply.json.value("token", "");
 }
 
-std::string password_hash(const std::string& password) { return sha256_hex(password); }
+std::string password_hash(const std::string& password) {
+  return sha256_hex(password);
+}
 
 }  // namespace norvale::testing

@@ -28,7 +28,8 @@ class ServiceProcess {
  public:
   // Starts the binary with `--port 0 --data {data_dir}` and the given environment additions;
   // returns once it printed its listening line.
-  ServiceProcess(const std::filesystem::path& data_dir, std::map<std::string, std::string> env = {});
+  ServiceProcess(const std::filesystem::path& data_dir,
+                 std::map<std::string, std::string> env = {});
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;
