@@ -48,9 +48,16 @@ describe('the title bar', () => {
     await waitFor(() => expect(screen.getByTitle('最大化')).toBeTruthy());
   });
 
-  it('drags on a primary press of the strip, not on a second click; a double click toggles', async () => {
-    render(<TitleBar />);
+  it('drags on a primary press of the strip, not on a second click nor on a control; a double click toggles', async () => {
+    render(
+      <>
+        <TitleBar />
+        <button type="button">切换侧边栏</button>
+      </>,
+    );
     const strip = screen.getByTestId('title-bar');
+    await userEvent.click(screen.getByText('切换侧边栏'));
+    expect(host.drag).not.toHaveBeenCalled();
     await userEvent.pointer({ keys: '[MouseLeft]', target: strip });
     expect(host.drag).toHaveBeenCalledTimes(1);
     await userEvent.pointer({ keys: '[MouseRight]', target: strip });

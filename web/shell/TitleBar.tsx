@@ -1,12 +1,21 @@
 import { Copy, Minus, Square, X } from 'lucide-react';
-import { type MouseEvent, useEffect, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { closeWindow, isDesktop, isWindowMaximized, minimizeWindow, startWindowDrag, toggleMaximizeWindow } from './bridge';
 import { cn } from './ui/cn';
 
 /** Width kept free at the right of the page header for the window buttons. */
 export const WINDOW_BUTTONS_RESERVE_PX = 132;
 
-const onButton = (event: MouseEvent) => (event.target as Element).closest('button') !== null;
+/** Height of the drag strip at the top of the window. */
+export const DRAG_STRIP_PX = 28;
+
+const INTERACTIVE = 'button, a, input, select, textarea, [role="button"], [role="menuitem"]';
+
+/** A press in the strip that is not on a control of the page beneath it. */
+function inStrip(event: MouseEvent): boolean {
+  const target = event.target instanceof Element ? event.target : null;
+  return event.clientY <= DRAG_STRIP_PX && !target?.closest(INTERACTIVE);
+}
 
 /** The frameless window's own title bar: a drag strip and the three window buttons (desktop host only). */
 export function TitleBar() {
@@ -18,8 +27,23 @@ export function TitleBar() {
     void isWindowMaximized().then((answer) => {
       if (alive && typeof answer === 'boolean') setMaximized(answer);
     });
+    // The strip lets clicks through to the page beneath, so the presses are read on the window:
+    // controls under the strip keep working, the rest of the strip moves the window.
+    const onDown = (event: MouseEvent) => {
+      if (event.button === 0 && event.detail < 2 && inStrip(event)) startWindowDrag();
+    };
+    const onDouble = (event: MouseEvent) => {
+      if (!inStrip(event)) return;
+      void toggleMaximizeWindow().then((next) => {
+        if (alive && typeof next === 'boolean') setMaximized(next);
+      });
+    };
+    window.addEventListener('mousedown', onDown);
+    window.addEventListener('dblclick', onDouble);
     return () => {
       alive = false;
+      window.removeEventListener('mousedown', onDown);
+      window.removeEventListener('dblclick', onDouble);
     };
   }, []);
 
@@ -33,17 +57,7 @@ export function TitleBar() {
   const button = 'flex h-8 w-11 items-center justify-center text-muted-foreground transition-colors hover:text-foreground';
   return (
     <>
-      <div
-        data-testid="title-bar"
-        className="fixed inset-x-0 top-0 z-40 h-7 bg-transparent select-none"
-        onMouseDown={(event) => {
-          if (event.button !== 0 || event.detail > 1 || onButton(event)) return;
-          startWindowDrag();
-        }}
-        onDoubleClick={(event) => {
-          if (!onButton(event)) void toggle();
-        }}
-      />
+      <div data-testid="title-bar" aria-hidden className="pointer-events-none fixed inset-x-0 top-0 z-40 h-7 select-none" />
       <div className="fixed top-0 right-0 z-[60] flex">
         <button type="button" className={cn(button, 'hover:bg-accent')} title="最小化" aria-label="最小化" onClick={() => void minimizeWindow()}>
           <Minus className="size-4" />
