@@ -131,6 +131,12 @@ describe('start-up run', () => {
     expect(console.info).toHaveBeenCalledWith('[sync] 默认角色未导入:', '种子失败');
   });
 
+  it('a refused roles push is logged and the run still ends online', async () => {
+    service.on('POST', '/sync/roles', () => json(403, { ok: false, error: '无权修改角色' }));
+    expect(await runStartupSync()).toBe('online');
+    expect(console.info).toHaveBeenCalledWith('[sync] 角色推送被拒（不影响启动）:', '无权修改角色');
+  });
+
   it('does not push roles that were not loaded from the data service', async () => {
     service.on('GET', '/roles', () => json(500, { error: '读取失败' }));
     expect(await runStartupSync()).toBe('online');

@@ -58,6 +58,8 @@ interface QueueStep {
   body: () => Promise<Row | null>;
   /** What to do with an accepted answer. */
   after?: (answer: Row, body: Row) => void;
+  /** Console text for a refusal of a step that does not end the run. */
+  refused?: string;
 }
 
 function strings(value: unknown): string[] {
@@ -195,6 +197,7 @@ const STEPS: readonly QueueStep[] = [
       }
       return exportRoleState();
     },
+    refused: '[sync] 角色推送被拒（不影响启动）:',
     after: (answer) => {
       if (answer.ok === false) console.info('[sync] 角色推送被拒（不影响启动）:', answer.error);
     },
@@ -209,7 +212,9 @@ async function runStep(step: QueueStep): Promise<void> {
     step.after?.(isRow(answer) ? answer : {}, body);
   } catch (error) {
     if (step.throws) throw error;
-    console.warn(`[sync] ${step.resource} 推送失败（不影响后续推送）:`, (error as Error)?.message ?? error);
+    const message = error instanceof Error ? error.message : String(error);
+    if (step.refused) console.info(step.refused, message);
+    else console.warn(`[sync] ${step.resource} 推送失败（不影响后续推送）:`, message);
   }
 }
 
