@@ -21,7 +21,7 @@ export interface RouteProps {
   onNavigate: (view: string, tab?: string) => void;
 }
 
-function Gate({ text }: { text: string }) {
+export function Gate({ text }: { text: string }) {
   return (
     <div data-testid="permission-gate" className="flex min-h-[320px] items-center justify-center text-sm text-muted-foreground">
       {text}

@@ -1,8 +1,8 @@
-import { render, screen } from '@testing-library/react';
+import { isValidElement } from 'react';
 import { describe, expect, it } from 'vitest';
 import { effectivePerms } from '../auth/roles';
 import { activeTab, INITIAL_NAV, navigateTo, navMain, navSecondary, visibleNav } from './navigation';
-import { GATE_TEXT, routeView } from './routes';
+import { Gate, GATE_TEXT, routeView } from './routes';
 
 /** "entry: sub-item, sub-item" for every entry the role sees, then the system entries. */
 function sidebarOf(role: string): { main: string[]; secondary: string[] } {
@@ -75,12 +75,11 @@ describe('navigation state', () => {
 });
 
 describe('the permission gates', () => {
+  /** The gate's text when the view is refused, else null (the view's own screen). */
   const gateOf = (role: string, view: string) => {
     const perms = effectivePerms(role);
-    const { unmount } = render(<>{routeView({ nav: { ...INITIAL_NAV, view }, can: (k) => perms.has(k), onNavigate: () => {} })}</>);
-    const gate = screen.queryByTestId('permission-gate')?.textContent ?? null;
-    unmount();
-    return gate;
+    const node = routeView({ nav: { ...INITIAL_NAV, view }, can: (k) => perms.has(k), onNavigate: () => {} });
+    return isValidElement<{ text: string }>(node) && node.type === Gate ? node.props.text : null;
   };
 
   it.each([
