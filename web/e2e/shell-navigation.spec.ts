@@ -44,7 +44,7 @@ test('the owner reaches every navigation entry, each showing its title', async (
   await page.getByTestId('assistant-button').click();
   await expect(page.getByTestId('assistant-panel')).toBeVisible();
   await expect(page.getByTestId('assistant-button')).toHaveCount(0);
-  await page.getByRole('button', { name: '关闭 AI 助手' }).click();
+  await page.getByRole('button', { name: '收起面板' }).click();
   await expect(page.getByTestId('assistant-button')).toBeVisible();
 
   await page.getByRole('button', { name: '切换侧边栏' }).click();
