@@ -1,7 +1,7 @@
 import { useCallback, useState } from 'react';
 import { LoginPage } from '../auth/LoginPage';
 import { useAuth } from '../auth/AuthProvider';
-import { AssistantPlaceholder } from '../views/placeholders/AssistantPlaceholder';
+import { AssistantPanel } from '../assistant/AssistantPanel';
 import { ErrorBoundary } from './ErrorBoundary';
 import { activeTab, INITIAL_NAV, navigateTo, type NavState, viewTitle } from './navigation';
 import { OfflineBanner } from './OfflineBanner';
@@ -64,7 +64,7 @@ export function MainShell() {
             </ErrorBoundary>
           </div>
         </main>
-        <AssistantPlaceholder open={assistantOpen} onClose={() => setAssistantOpen(false)} />
+        <AssistantPanel open={assistantOpen} onClose={() => setAssistantOpen(false)} />
       </div>
     </div>
   );

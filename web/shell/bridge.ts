@@ -49,6 +49,23 @@ export async function invoke<T = unknown>(command: string, args: Record<string, 
   }
 }
 
+export type InvokeOutcome<T> = { ok: true; value: T | null } | { ok: false; error: string };
+
+/**
+ * Like `invoke`, but a failing command answers its message instead of null, for callers that
+ * must tell the user why something did not run. Without a host it answers `ok` false.
+ */
+export async function invokeOutcome<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<InvokeOutcome<T>> {
+  const ipc = host();
+  if (!ipc) return { ok: false, error: '非桌面环境' };
+  try {
+    return { ok: true, value: ((await ipc.invoke(command, args)) ?? null) as T | null };
+  } catch (err) {
+    console.warn(TAG, command, '调用失败:', err);
+    return { ok: false, error: err instanceof Error ? err.message : String(err) };
+  }
+}
+
 /**
  * Subscribes to a host event; `handler` receives the event's payload only. Resolves to the
  * function that ends the subscription, or to null without a host or when subscribing fails.
