@@ -67,7 +67,8 @@ export function ConfigView() {
         </p>
       </div>
 
-      {loaded && items.length === 0 ? (
+      {/* Unreachable is not empty: the offline notice above says what to do then. */}
+      {loaded && !offline && items.length === 0 ? (
         <div className="rounded-xl border border-dashed px-4 py-6 text-center text-sm text-muted-foreground" data-testid="config-empty">
           配置表是空的。重启一次数据服务（<code className={code}>{START_COMMAND}</code>）会自动导入网吧行业默认配置。
         </div>
