@@ -21,6 +21,11 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const std:
   g_object_unref(value);
 }
 
+void close_toplevel(WebKitWebView* view, gpointer) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (GTK_IS_WINDOW(top)) gtk_window_close(GTK_WINDOW(top));
+}
+
 struct PendingEvent {
   GtkShell* shell;
   std::string event;
@@ -199,6 +204,8 @@ Status GtkShell::create_window(const WindowOptions& options) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  // WebKit asks to close the view when an automation session ends it.
+  g_signal_connect(view, "close", G_CALLBACK(close_toplevel), nullptr);
 
   window_label_ = options.label;
   window_ = std::make_unique<GtkShellWindow>(app_, view, options);
