@@ -11,18 +11,20 @@ import { DIST } from './staticSite';
  */
 async function watchBoot(page: Page) {
   await page.addInitScript(() => {
-    const seen = { texts: [] as string[], goneAt: -1 };
+    const seen = { texts: [] as string[], goneAt: -1, scriptAt: -1 };
     Object.assign(window, { __boot: seen });
     let painted = false;
     new MutationObserver(() => {
       const text = document.getElementById('boot-status')?.textContent;
       if (text != null && seen.texts[seen.texts.length - 1] !== text) seen.texts.push(text);
+      if (text === '正在连接服务器…' && seen.scriptAt < 0) seen.scriptAt = performance.now();
       const boot = document.getElementById('boot');
       if (boot) painted = true;
       else if (painted && seen.goneAt < 0) seen.goneAt = performance.now();
     }).observe(document, { subtree: true, childList: true, characterData: true });
   });
-  return () => page.evaluate(() => (window as unknown as { __boot: { texts: string[]; goneAt: number } }).__boot);
+  return () =>
+    page.evaluate(() => (window as unknown as { __boot: { texts: string[]; goneAt: number; scriptAt: number } }).__boot);
 }
 
 // The boot screen leaves 1.2 s after start at the latest; 1.5 s leaves room for loading the
@@ -38,8 +40,11 @@ async function boots(page: Page, url: string) {
   await page.goto(url, { waitUntil: 'commit' });
   await expect(appRoot(page)).toBeVisible();
   await expect(page.locator('#boot')).toHaveCount(0);
-  const { goneAt } = await boot();
-  expect(goneAt).toBeGreaterThan(0);
+  const { goneAt, scriptAt } = await boot();
+  expect(scriptAt).toBeGreaterThan(0);
+  expect(goneAt).toBeGreaterThan(scriptAt);
+  // Once the script runs, the boot screen stays 1.2 s at the most.
+  expect(goneAt - scriptAt).toBeLessThan(1200 + 250);
   expect(goneAt).toBeLessThanOrEqual(BOOT_LIMIT_MS);
   return boot;
 }
@@ -118,15 +123,19 @@ test.describe('boot inside the desktop host', () => {
     const boot = await boots(page, `${site.origin}/`);
     // Give the late answer (900 ms) time to arrive before looking for its traces.
     await page.waitForFunction(() => (window as unknown as { __hostAnswered?: boolean }).__hostAnswered === true);
-    const { texts, goneAt } = await boot();
+    const { texts, goneAt, scriptAt } = await boot();
     expect(texts).toEqual(['正在启动…', '正在连接服务器…']);
-    expect(goneAt).toBeLessThan(1200);
+    // The 800 ms race ends the wait before the 1.2 s timer would.
+    expect(goneAt - scriptAt).toBeLessThan(1200);
     expect(await savedBase(page)).toBeNull();
   });
 
-  test('a host that never answers still lets the app in by 1.2 s', async ({ page, site, fakeHost }) => {
+  test('a host that never answers is given up on after 800 ms', async ({ page, site, fakeHost }) => {
     await fakeHost({ serverConfig: '"127.0.0.1:18911"', delayMs: 60_000 });
-    await boots(page, `${site.origin}/`);
+    const boot = await boots(page, `${site.origin}/`);
+    const { goneAt, scriptAt } = await boot();
+    expect(goneAt - scriptAt).toBeGreaterThanOrEqual(750);
+    expect(goneAt - scriptAt).toBeLessThan(1200);
     expect(await savedBase(page)).toBeNull();
   });
 });
