@@ -2,6 +2,7 @@
 
 #include "host/address_file.h"
 #include "host/agent/attachments.h"
+#include "host/agent/workdir.h"
 #include "host/delivery/updater.h"
 
 namespace norvale {
@@ -53,6 +54,7 @@ const std::vector<CommandSpec>& command_table() {
   static const std::vector<CommandSpec> table = {
       {"run_agent", {required_text("id"), required_text("task"), optional_text("workdir")}, true},
       {"agent_ping", {}, true},
+      {"agent_workdir", {optional_text("path")}, true},
       {"save_temp_image", {required_text("dataUrl"), optional_text("ext")}, true},
       {"read_server_config", {}, false},
       {"write_server_config", {required_text("base")}, false},
@@ -135,6 +137,9 @@ CommandResult CommandDispatcher::run(std::string_view name, const nlohmann::json
         options));
   }
   if (name == "agent_ping") return CommandResult::success(norvale::agent_ping());
+  if (name == "agent_workdir") {
+    return CommandResult::success(prepare_agent_workdir(optional_string(args, "path")));
+  }
   if (name == "save_temp_image") {
     return text_result(save_temp_image(text_arg(args, "dataUrl"), optional_string(args, "ext")));
   }
