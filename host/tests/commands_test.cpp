@@ -50,14 +50,14 @@ TEST(CommandTable, NamesEveryCommandAndWhichRunInTheBackground) {
     names.insert(command.name);
     if (command.background) background.insert(command.name);
   }
-  EXPECT_EQ(names, (std::set<std::string>{
-                       "run_agent", "agent_ping", "agent_workdir", "save_temp_image",
-                       "read_server_config",
-                       "write_server_config", "client_check_update", "client_cache_info",
-                       "client_clear_cache", "win_minimize", "win_toggle_maximize", "win_close",
-                       "win_start_dragging", "win_is_maximized", "diag_report"}));
-  EXPECT_EQ(background, (std::set<std::string>{"run_agent", "agent_ping", "agent_workdir",
-                                               "save_temp_image"}));
+  EXPECT_EQ(names,
+            (std::set<std::string>{"run_agent", "agent_ping", "agent_workdir", "save_temp_image",
+                                   "read_server_config", "write_server_config",
+                                   "client_check_update", "client_cache_info", "client_clear_cache",
+                                   "win_minimize", "win_toggle_maximize", "win_close",
+                                   "win_start_dragging", "win_is_maximized", "diag_report"}));
+  EXPECT_EQ(background,
+            (std::set<std::string>{"run_agent", "agent_ping", "agent_workdir", "save_temp_image"}));
 
   CommandDispatcher dispatcher;
   EXPECT_TRUE(dispatcher.runs_in_background("run_agent"));
