@@ -25,6 +25,7 @@ test('the owner creates a manager and a cashier, resets a password, disables and
     await expect(dialog.getByTestId('role-summary')).toContainText(`${role}：`);
     await dialog.getByPlaceholder('用于联系，如 13800000000').fill('13800000000');
     await dialog.getByPlaceholder('至少 6 位').fill(password);
+    if (username === 'cashier1') await screenshot(page, 'views-user-dialog');
     await dialog.getByRole('button', { name: '创建' }).click();
     await expect(dialog).toHaveCount(0);
     await expect(userRow(page, username)).toContainText(name);
@@ -164,6 +165,16 @@ test('a manager cannot manage another manager, nor grant or edit beyond the own 
   await expect(other.getByRole('button', { name: '调整权限' })).toBeDisabled();
   expect(await tooltipOf(page, other.locator('[data-disabled-action="调整权限"]'))).toBe('调整权限（只能管理级别低于自己的账号）');
   await expect(userRow(page, 'cashier1').getByRole('button', { name: '调整权限' })).toBeEnabled();
+  // The data service refuses what the list still offers; the refusal comes as an alert.
+  const alert = new Promise<string>((resolve) =>
+    page.once('dialog', (d) => {
+      resolve(d.message());
+      void d.accept();
+    }),
+  );
+  await other.getByRole('button', { name: '停用' }).click();
+  expect(await alert).toBe('只能管理级别低于自己的账号');
+  await expect(other.getByTestId('user-status')).toHaveText('启用');
 
   // Only roles below the manager's level are offered.
   await page.getByTestId('users-view').getByRole('button', { name: '新增用户' }).click();
