@@ -111,6 +111,8 @@ export const test = base.extend<{ service: Service; site: StaticSite }>({
   service: async ({ site }, provide, testInfo) => {
     const reason = dataServiceUnavailable();
     testInfo.skip(reason !== null, reason ?? '');
+    // A journey starts a service and loads the page more than once; leave room on a busy machine.
+    testInfo.setTimeout(Math.max(testInfo.timeout, 60_000));
     const service = await startService(site.origin);
     await provide(service);
     await service.dispose();
