@@ -86,7 +86,7 @@ std::optional<int> handle_command_line(const std::vector<std::string>& args,
     }
   }
 
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, end_children_and_exit);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, end_children_and_exit);
 
   std::mutex output;
   dispatcher.set_event_sink([&](const std::string& event, const nlohmann::json& payload) {

@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -84,7 +86,14 @@ std::vector<std::string> child_environment(const ProcessSpec& spec) {
 constexpr size_t kGroupSlots = 64;
 std::atomic<pid_t> live_groups[kGroupSlots];
 
+void end_groups_at_exit() {
+  end_all_child_process_groups();
+}
+
 void register_group(pid_t pgid) {
+  // Children never outlive a host that exits while they run (a window closed mid-run, say).
+  static std::once_flag at_exit;
+  std::call_once(at_exit, [] { std::atexit(end_groups_at_exit); });
   for (auto& slot : live_groups) {
     pid_t empty = 0;
     if (slot.compare_exchange_strong(empty, pgid)) return;

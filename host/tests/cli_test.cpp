@@ -187,26 +187,38 @@ TEST_F(InvokeTest, FailingRunAndPingKeepTheirOwnShapes) {
 }
 
 TEST_F(InvokeTest, EndingTheHostEndsTheAgentItStarted) {
-  const fs::path pid_file = dir / "agent.pid";
-  write_script(dir / "dsh", "sleep 120 &\necho $! > '" + pid_file.string() + ".tmp'\nmv '" +
-                                pid_file.string() + ".tmp' '" + pid_file.string() + "'\nwait\n");
-  ProcessSpec spec;
-  spec.program = NORVALE_DASHBOARD_BIN;
-  spec.args = {"--invoke", "run_agent", R"({"id": "r", "task": "t"})"};
-  spec.env = {{"DSH_BIN", (dir / "dsh").string()}};
-  auto started = ChildProcess::start(spec);
-  ASSERT_TRUE(started.ok()) << started.error();
-  ChildProcess host = std::move(started).value();
-  for (int i = 0; i < 500 && !fs::exists(pid_file); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Killed by a signal, or its reader gone (the next line it prints meets a closed pipe).
+  for (const bool close_output : {false, true}) {
+    SCOPED_TRACE(close_output ? "output closed" : "SIGTERM");
+    const fs::path pid_file = dir / "agent.pid";
+    fs::remove(pid_file);
+    write_script(dir / "dsh", "sleep 120 &\necho $! > '" + pid_file.string() + ".tmp'\nmv '" +
+                                  pid_file.string() + ".tmp' '" + pid_file.string() +
+                                  "'\nwhile true; do echo tick; sleep 0.2; done\n");
+    ProcessSpec spec;
+    spec.program = NORVALE_DASHBOARD_BIN;
+    spec.args = {"--invoke", "run_agent", R"({"id": "r", "task": "t"})"};
+    spec.env = {{"DSH_BIN", (dir / "dsh").string()}};
+    auto started = ChildProcess::start(spec);
+    ASSERT_TRUE(started.ok()) << started.error();
+    ChildProcess host = std::move(started).value();
+    UniqueFd host_output = host.take_stdout();
+    for (int i = 0; i < 500 && !fs::exists(pid_file); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::exists(pid_file));
+    if (close_output) {
+      host_output.reset();
+    } else {
+      ::kill(host.pid(), SIGTERM);
+    }
+    auto status = host.wait();
+    ASSERT_TRUE(status.ok());
+    EXPECT_TRUE(status.value().signaled);
+    EXPECT_EQ(status.value().code, close_output ? SIGPIPE : SIGTERM);
+    std::string pid = read_all(pid_file);
+    EXPECT_TRUE(norvale::testing::process_ends(pid.substr(0, pid.find('\n'))));
   }
-  ASSERT_TRUE(fs::exists(pid_file));
-  ::kill(host.pid(), SIGTERM);
-  auto status = host.wait();
-  ASSERT_TRUE(status.ok());
-  EXPECT_TRUE(status.value().signaled);
-  std::string pid = read_all(pid_file);
-  EXPECT_TRUE(norvale::testing::process_ends(pid.substr(0, pid.find('\n'))));
 }
 
 TEST_F(InvokeTest, CommandLineErrors) {
