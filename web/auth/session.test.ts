@@ -3,6 +3,7 @@ import { getToken, setToken } from '../api/client';
 import { installFakeService, json, type FakeService } from '../stores/fakeService';
 import { AUTH_USER_KEY, registerSignInReload, restoreSignedInUser, signIn, signOut } from './session';
 import { hashPassword } from './userModel';
+import { isRolesOffline, loadRoles } from './roles';
 import * as users from './users';
 
 let service: FakeService;
@@ -49,6 +50,9 @@ describe('signing in against the data service', () => {
     }));
     const reload = vi.fn();
     registerSignInReload('employees', reload);
+    // Before the sign-in the roles could not be fetched (no token): they are fetched now.
+    await loadRoles(true);
+    expect(isRolesOffline()).toBe(true);
     const result = await signIn('  aDMIN ', 'pass word ');
     expect(result.ok && result.user).toMatchObject({ id: 'u_1', name: 'Admin 名', role: 'owner' });
     expect(result.ok && result.user.lastLogin).toBeTruthy();
@@ -56,7 +60,8 @@ describe('signing in against the data service', () => {
     expect(getToken()).toBe('tok-9');
     expect(saved()).toMatchObject({ id: 'u_1' });
     expect(reload).toHaveBeenCalledOnce();
-    await vi.waitFor(() => expect(service.log()).toContain('GET /app-config'));
+    await vi.waitFor(() => expect(service.log()).toEqual(expect.arrayContaining(['GET /app-config', 'GET /roles'])));
+    await vi.waitFor(() => expect(isRolesOffline()).toBe(false));
   });
 
   it('builds the user from the answer when the list does not hold it', async () => {
