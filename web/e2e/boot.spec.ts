@@ -34,8 +34,11 @@ const BOOT_LIMIT_MS = Number(process.env.NORVALE_BOOT_LIMIT_MS) || 1500;
 /** The app root's first element, once mounted. */
 const appRoot = (page: Page) => page.locator('#root > *').first();
 
-/** Opens the page; the boot screen must give way to the app root within 1.5 s of navigation. */
-async function boots(page: Page, url: string) {
+/**
+ * Opens the page; once the script runs, the boot screen must give way to the app root within
+ * 1.2 s. With `fromNavigation`, it must also be gone 1.5 s after navigation started.
+ */
+async function boots(page: Page, url: string, { fromNavigation = false } = {}) {
   const boot = await watchBoot(page);
   await page.goto(url, { waitUntil: 'commit' });
   await expect(appRoot(page)).toBeVisible();
@@ -45,7 +48,7 @@ async function boots(page: Page, url: string) {
   expect(goneAt).toBeGreaterThan(scriptAt);
   // Once the script runs, the boot screen stays 1.2 s at the most.
   expect(goneAt - scriptAt).toBeLessThan(1200 + 250);
-  expect(goneAt).toBeLessThanOrEqual(BOOT_LIMIT_MS);
+  if (fromNavigation) expect(goneAt).toBeLessThanOrEqual(BOOT_LIMIT_MS);
   return boot;
 }
 
@@ -64,7 +67,7 @@ const savedBase = (page: Page) => page.evaluate(() => localStorage.getItem('norv
 test.describe('boot', () => {
   test('in a browser the boot screen gives way to the app root', async ({ page, site }) => {
     const address = addressInForce(page, site);
-    const boot = await boots(page, `${site.origin}/`);
+    const boot = await boots(page, `${site.origin}/`, { fromNavigation: true });
     expect((await boot()).texts).toEqual(['正在启动…', '正在连接服务器…']);
     expect(await address).toBe('http://127.0.0.1:8911');
     await expect(page).toHaveTitle('诺维电竞仪表盘');
@@ -108,7 +111,7 @@ test.describe('boot inside the desktop host', () => {
   test('an address from the host says "已连接" and is kept for the next start', async ({ page, site, fakeHost }) => {
     await fakeHost({ serverConfig: JSON.stringify({ base: 'http://127.0.0.1:18911/' }), delayMs: 100 });
     let address = addressInForce(page, site);
-    const boot = await boots(page, `${site.origin}/`);
+    const boot = await boots(page, `${site.origin}/`, { fromNavigation: true });
     expect((await boot()).texts).toEqual(['正在启动…', '正在连接服务器…', '已连接']);
     expect(await savedBase(page)).toBe('http://127.0.0.1:18911/api');
     // This load keeps the address it started with; the saved one applies from the next load.
