@@ -184,9 +184,10 @@ TEST_F(HttpsTest, NeverSendsTheRequestInTheClearToAnHttpsAddress) {
   const auto response = http_get(Endpoint{"127.0.0.1", plain.port(), true}, "/x", 1);
   ASSERT_FALSE(response.ok());
   EXPECT_THAT(response.error(), StartsWith("安全连接失败: "));
-  ASSERT_EQ(plain.requests().size(), 1u);
-  EXPECT_EQ(plain.requests()[0].find("GET"), std::string::npos);
-  EXPECT_EQ(plain.requests()[0].at(0), '\x16');  // a TLS handshake record
+  const auto seen = plain.requests_after(1);  // the server records the bytes on its own thread
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].find("GET"), std::string::npos);
+  EXPECT_EQ(seen[0].at(0), '\x16');  // a TLS handshake record
 
   // The plain form stays plain.
   EXPECT_EQ(http_get(Endpoint{"127.0.0.1", plain.port(), false}, "/x", 5).value().body, "ok");
