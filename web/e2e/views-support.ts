@@ -47,6 +47,8 @@ export async function choose(page: Page, scope: ReturnType<Page['locator']> | Pa
 
 /** Hovers an element and answers the text of the tooltip that opens. */
 export async function tooltipOf(page: Page, target: ReturnType<Page['locator']>): Promise<string> {
+  // A tooltip opens on the pointer entering: start from outside the target.
+  await page.mouse.move(0, 0, { steps: 2 });
   await target.hover();
   const tip = page.getByRole('tooltip');
   await expect(tip).toBeVisible();

@@ -176,6 +176,17 @@ test('a manager cannot manage another manager, nor grant or edit beyond the own 
   expect(await alert).toBe('只能管理级别低于自己的账号');
   await expect(other.getByTestId('user-status')).toHaveText('启用');
 
+  // In a cashier's exceptions, a right the manager lacks stays as it is.
+  await userRow(page, 'cashier1').getByRole('button', { name: '调整权限' }).click();
+  const exceptions = page.getByTestId('perm-exceptions-dialog');
+  const lacking = exceptions.locator('[data-perm="finance:audit"]');
+  await lacking.click({ force: true });
+  await expect(lacking).toHaveAttribute('data-state', 'none');
+  expect(await tooltipOf(page, lacking)).toBe('你自己没有这项权限，不能调整它');
+  await expect(exceptions.getByRole('button', { name: '保存' })).toBeDisabled();
+  await exceptions.getByRole('button', { name: '关闭', exact: true }).click();
+  await expect(exceptions).toHaveCount(0);
+
   // Only roles below the manager's level are offered.
   await page.getByTestId('users-view').getByRole('button', { name: '新增用户' }).click();
   await page.getByTestId('user-dialog').getByRole('combobox', { name: '选择角色' }).click();
