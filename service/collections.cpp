@@ -263,9 +263,22 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       return refusal(collection == "app-config" ? "没有门店配置的权限" : "没有记账 / 改账的权限");
     }
     if (seg.size() == 1 && method == "GET") {
-      std::vector<Json> list;
-      db_.read([&](sqlite3* db) { list = records::list(db, collection); });
-      return ApiReply{200, present(collection, std::move(list))};
+      if (collection == "accounts" || collection == "finance") {
+        std::vector<Json> list;
+        db_.read([&](sqlite3* db) { list = records::list(db, collection); });
+        return ApiReply{200, present(collection, std::move(list))};
+      }
+      // Stored texts are valid JSON already: joined without parsing, outside the lock.
+      std::vector<std::string> texts;
+      db_.read([&](sqlite3* db) { texts = records::list_texts(db, collection); });
+      ApiReply reply;
+      reply.raw = "[";
+      for (size_t i = 0; i < texts.size(); ++i) {
+        if (i) reply.raw += ',';
+        reply.raw += texts[i];
+      }
+      reply.raw += ']';
+      return reply;
     }
     if (seg.size() == 1 && method == "POST") {
       Json record = body;

@@ -21,6 +21,14 @@ std::vector<Json> list(sqlite3* db, const std::string& collection) {
   return out;
 }
 
+std::vector<std::string> list_texts(sqlite3* db, const std::string& collection) {
+  Statement st(db, "SELECT body FROM records WHERE collection = ?1 ORDER BY rowid");
+  st.bind(1, collection);
+  std::vector<std::string> out;
+  while (st.step()) out.push_back(st.text(0));
+  return out;
+}
+
 std::optional<Json> get(sqlite3* db, const std::string& collection, const std::string& id) {
   Statement st(db, "SELECT body FROM records WHERE collection = ?1 AND id = ?2");
   st.bind(1, collection).bind(2, id);

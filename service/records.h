@@ -18,6 +18,8 @@ namespace records {
 
 // Records in the order they were first stored.
 std::vector<Json> list(sqlite3* db, const std::string& collection);
+// The stored JSON texts, in the same order (no parsing: for answering lists as they are).
+std::vector<std::string> list_texts(sqlite3* db, const std::string& collection);
 std::optional<Json> get(sqlite3* db, const std::string& collection, const std::string& id);
 // Stores the record under the id, replacing an earlier version (which keeps its place).
 void put(sqlite3* db, const std::string& collection, const std::string& id, const Json& record);

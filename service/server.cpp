@@ -123,7 +123,12 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
     request.body = req.body;
     request.authorization = req.get_header_value("Authorization");
     ApiReply reply = service.handle(request);
-    send_json(res, reply.status, reply.body);
+    if (!reply.raw.empty()) {
+      res.status = reply.status;
+      res.set_content(reply.raw, "application/json; charset=utf-8");
+    } else {
+      send_json(res, reply.status, reply.body);
+    }
   };
 
   server.Get(".*", handler);

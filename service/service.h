@@ -32,8 +32,11 @@ struct ApiRequest {
 };
 
 struct ApiReply {
+  ApiReply() = default;
+  ApiReply(int status_code, Json json) : status(status_code), body(std::move(json)) {}
   int status = 200;
   Json body = Json::object();
+  std::string raw;  // when set, the answer's JSON text as is (instead of `body`)
 };
 
 // The outcome of the first-start check.
