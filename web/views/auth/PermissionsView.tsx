@@ -1,24 +1,13 @@
-import { Lock, ShieldCheck } from 'lucide-react';
+import { ShieldCheck } from 'lucide-react';
 import { useAuth } from '../../auth/AuthProvider';
 import { BUILTIN_ROLES, PERM } from '../../auth/permissions';
 import { roleLevel } from '../../auth/roles';
 import { useRoles } from '../../auth/rolesBindings';
 import { useConfig } from '../../stores/configBindings';
+import { LockedNotice } from '../common/LockedNotice';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../shell/ui/tabs';
 import { GrantsTab } from './GrantsTab';
 import { RolesTab } from './RolesTab';
-
-export function LockedNotice({ text, detail }: { text: string; detail?: string }) {
-  return (
-    <div className="flex min-h-[320px] flex-col items-center justify-center gap-3 text-center" data-testid="locked-notice">
-      <span className="flex size-12 items-center justify-center rounded-xl bg-secondary text-muted-foreground">
-        <Lock className="size-6" aria-hidden />
-      </span>
-      <p className="text-sm font-medium">{text}</p>
-      {detail ? <p className="text-xs text-muted-foreground">{detail}</p> : null}
-    </div>
-  );
-}
 
 const strong = 'font-semibold text-amber-300';
 

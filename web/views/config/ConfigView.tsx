@@ -6,7 +6,7 @@ import { CONFIG_TYPE_META } from '../../stores/config';
 import { useConfig } from '../../stores/configBindings';
 import { cn } from '../../shell/ui/cn';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../shell/ui/tabs';
-import { LockedNotice } from '../auth/PermissionsView';
+import { LockedNotice } from '../common/LockedNotice';
 import { ConfigTypePanel } from './ConfigTypePanel';
 import { TypeIcon } from './typeIcons';
 
