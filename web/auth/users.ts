@@ -3,96 +3,50 @@
 // could not reach the data service stays in "norvale.users.overrides" for the next
 // synchronisation. Operations answer result records and never throw.
 
-import { ApiError, apiDelete, apiGet, apiPost, apiPut, checkApi, getToken, type Result } from '../api/client';
-import { isRow, makeId, rowsOf, type Row } from '../stores/normalize';
-import {
-  addedOf,
-  deletedOf,
-  holdsChanges,
-  mergeQueued,
-  readOverrides,
-  updatedOf,
-  type Patch,
-  type QueueNames,
-} from '../stores/overrides';
-import { removeStoredJson, writeStoredJson } from '../stores/overridesStorage';
+import { ApiError, apiDelete, apiPost, apiPut, type Result } from '../api/client';
+import { isRow, makeId, type Row } from '../stores/normalize';
+import { addedOf, deletedOf, holdsChanges, updatedOf, type Patch } from '../stores/overrides';
+import { removeStoredJson } from '../stores/overridesStorage';
 import { registerEntityQueue } from '../sync/queues';
 import {
-  BUILTIN_USERS,
   MSG,
   hashPassword,
   isShortPassword,
   isValidUsername,
-  normalizeUser,
   sameUsername,
   toWire,
   utcDateText,
   type User,
   type WireUser,
 } from './userModel';
+import {
+  QUEUES,
+  TAG,
+  USERS_OVERRIDES_KEY,
+  ensureApiLoaded,
+  ensureUsersLoaded,
+  getUsersState,
+  localView,
+  mutate,
+  notify,
+  overrides,
+  publish,
+  recomputeLocally,
+  reloadAndWait,
+  reloadUsers,
+} from './usersState';
 
 export { hashPassword, listStores, storeName, type User } from './userModel';
-
-export const USERS_OVERRIDES_KEY = 'norvale.users.overrides';
-const QUEUES: QueueNames = { added: 'added', updated: 'updated', deleted: 'deleted' };
-const TAG = 'user';
-
-export interface UsersState {
-  users: readonly User[];
-  /** The list came from the data service. */
-  apiLoaded: boolean;
-  /** A fetch is running. */
-  loading: boolean;
-  /** The last fetch failed; the list is the local view. */
-  apiFailed: boolean;
-}
-
-let state: UsersState = { users: [...BUILTIN_USERS], apiLoaded: false, loading: false, apiFailed: false };
-let loadNo = 0;
-const listeners = new Set<() => void>();
-
-function publish(patch: Partial<UsersState>): void {
-  state = { ...state, ...patch };
-}
-
-function notify(): void {
-  for (const listener of [...listeners]) {
-    try {
-      listener();
-    } catch (error) {
-      console.error('[user] 订阅者出错:', error);
-    }
-  }
-}
-
-function overrides(): Row {
-  return readOverrides(USERS_OVERRIDES_KEY, [QUEUES]);
-}
-
-/** Read-modify-write on a fresh read of the overrides record. */
-function mutate(change: (o: Row) => void): void {
-  const o = overrides();
-  change(o);
-  writeStoredJson(USERS_OVERRIDES_KEY, o, TAG);
-}
-
-/** The base list with the queued changes laid over it; a failing merge keeps the base (unique ids). */
-function merged(base: readonly User[]): User[] {
-  try {
-    return mergeQueued(
-      base.filter((u) => u.id),
-      overrides(),
-      QUEUES,
-    );
-  } catch {
-    const seen = new Set<string>();
-    return base.filter((u) => u.id && !seen.has(u.id) && seen.add(u.id));
-  }
-}
-
-function localView(): User[] {
-  return merged(BUILTIN_USERS);
-}
+export {
+  USERS_OVERRIDES_KEY,
+  ensureApiLoaded,
+  ensureUsersLoaded,
+  getUsersState,
+  reloadUsers,
+  resetUsersForTests,
+  subscribeUsers,
+  type UsersState,
+} from './usersState';
 
 /** A 4xx answer is the data service's refusal, not an outage: it must not be queued. */
 function isRefusal(error: unknown): error is ApiError {
@@ -111,101 +65,34 @@ function fail(error: string): { ok: false; error: string } {
   return { ok: false, error };
 }
 
-// ---- fetching ---------------------------------------------------------------------------------
-
-/** Starts a fetch of "/users" unless one ran already, one is running, or no token is held. */
-export function ensureApiLoaded(): void {
-  if (state.apiLoaded || state.loading || !getToken()) return;
-  publish({ loading: true });
-  const mine = ++loadNo;
-  void (async () => {
-    let list: User[] | null = null;
-    try {
-      await checkApi(true);
-      const answer = await apiGet('/users');
-      const rows = Array.isArray(answer) ? answer : rowsOf(answer, 'users');
-      list = rows.map(normalizeUser).filter((u): u is User => u !== null);
-    } catch {
-      list = null;
-    }
-    if (mine === loadNo) {
-      if (list === null) publish({ apiFailed: true, users: localView() });
-      else publish({ apiLoaded: true, apiFailed: false, users: merged(list) });
-      publish({ loading: false });
-    }
-    notify();
-  })();
-}
-
-/** Forgets the fetched state and fetches again. */
-export function reloadUsers(): void {
-  publish({ apiLoaded: false, loading: false });
-  loadNo += 1;
-  ensureApiLoaded();
-}
-
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-
-/** The list once a fetch has finished or failed, or the list as it stands when the limit passes. */
-export async function ensureUsersLoaded(limitMs = 4000): Promise<User[]> {
-  ensureApiLoaded();
-  const started = Date.now();
-  while (!(!state.loading && (state.apiLoaded || state.apiFailed)) && Date.now() - started < limitMs) {
-    await sleep(50);
-  }
-  return [...state.users];
-}
-
-async function reloadAndWait(): Promise<void> {
-  reloadUsers();
-  const started = Date.now();
-  while (!state.apiLoaded && Date.now() - started < 3000) await sleep(50);
-}
-
-/** After a write that only reached local storage: rebuild the list, tell the views, reload. */
-function recomputeLocally(): void {
-  publish({ users: state.apiLoaded ? merged(state.users) : localView() });
-  notify();
-  reloadUsers();
-}
-
 // ---- reading ----------------------------------------------------------------------------------
 
-export function getUsersState(): UsersState {
-  return state;
-}
 
 /** The state, after making sure a fetch has started (for view bindings). */
-export function getUsersSnapshot(): UsersState {
+export function getUsersSnapshot() {
   ensureApiLoaded();
-  return state;
+  return getUsersState();
 }
 
 export function listUsers(): User[] {
   ensureApiLoaded();
-  return [...state.users];
+  return [...getUsersState().users];
 }
 
 export function getUser(id: string): User | null {
-  return state.users.find((u) => u.id === id) ?? null;
+  return getUsersState().users.find((u) => u.id === id) ?? null;
 }
 
 /** Whether another user (not `ignoreId`) has that username, trimmed and ignoring case. */
 export function usernameTaken(username: string, ignoreId?: string): boolean {
-  return state.users.some((u) => u.id !== ignoreId && sameUsername(u.username, username));
+  return getUsersState().users.some((u) => u.id !== ignoreId && sameUsername(u.username, username));
 }
 
-export const isApiLoaded = () => state.apiLoaded;
-export const isApiFailed = () => state.apiFailed;
+export const isApiLoaded = () => getUsersState().apiLoaded;
+export const isApiFailed = () => getUsersState().apiFailed;
 /** The list was fetched from the data service and it holds nobody. */
-export const isTrulyEmpty = () => state.apiLoaded && state.users.length === 0;
+export const isTrulyEmpty = () => getUsersState().apiLoaded && getUsersState().users.length === 0;
 
-export function subscribeUsers(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
 
 export function hasLocalChanges(): boolean {
   return holdsChanges(overrides());
@@ -214,7 +101,7 @@ export function hasLocalChanges(): boolean {
 /** Drops the queued changes without sending them, then reloads. */
 export function resetAll(): Result {
   removeStoredJson(USERS_OVERRIDES_KEY, TAG);
-  publish({ users: state.apiLoaded ? state.users : localView() });
+  publish({ users: getUsersState().apiLoaded ? getUsersState().users : localView() });
   reloadUsers();
   notify();
   return { ok: true };
@@ -222,7 +109,7 @@ export function resetAll(): Result {
 
 /** The "/sync/users" payload. */
 export function exportUserState(): { users: WireUser[]; deleted: string[]; operatorId: null } {
-  return { users: state.users.map(toWire), deleted: [...deletedOf(overrides(), QUEUES)], operatorId: null };
+  return { users: getUsersState().users.map(toWire), deleted: [...deletedOf(overrides(), QUEUES)], operatorId: null };
 }
 
 registerEntityQueue('users', { ready: () => ensureUsersLoaded(4000), exportState: exportUserState });
@@ -307,7 +194,7 @@ function dropQueuedFields(id: string, fields: readonly string[]): void {
 }
 
 function applyInMemory(id: string, changes: Patch): void {
-  publish({ users: state.users.map((u) => (u.id === id ? ({ ...u, ...changes, id } as User) : u)) });
+  publish({ users: getUsersState().users.map((u) => (u.id === id ? ({ ...u, ...changes, id } as User) : u)) });
   notify();
 }
 
@@ -410,7 +297,7 @@ function queueDeletion(id: string): void {
     if (!wasQueued && !deleted.includes(id)) deleted.push(id);
     delete updatedOf(o, QUEUES)[id];
   });
-  publish({ users: state.users.filter((u) => u.id !== id) });
+  publish({ users: getUsersState().users.filter((u) => u.id !== id) });
   notify();
 }
 
@@ -432,10 +319,4 @@ export async function deleteUser(id: string, operatorId?: string | null): Promis
     recomputeLocally();
     return { ok: true };
   }
-}
-
-/** For tests: back to the state of a fresh page. */
-export function resetUsersForTests(): void {
-  state = { users: [...BUILTIN_USERS], apiLoaded: false, loading: false, apiFailed: false };
-  loadNo += 1;
 }
