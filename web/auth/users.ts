@@ -67,7 +67,6 @@ function fail(error: string): { ok: false; error: string } {
 
 // ---- reading ----------------------------------------------------------------------------------
 
-
 /** The state, after making sure a fetch has started (for view bindings). */
 export function getUsersSnapshot() {
   ensureApiLoaded();
