@@ -92,7 +92,6 @@ export const isApiFailed = () => getUsersState().apiFailed;
 /** The list was fetched from the data service and it holds nobody. */
 export const isTrulyEmpty = () => getUsersState().apiLoaded && getUsersState().users.length === 0;
 
-
 export function hasLocalChanges(): boolean {
   return holdsChanges(overrides());
 }
