@@ -7,6 +7,7 @@ import { Field, TextInput } from '../common/fields';
 import { ErrorBox } from '../common/Notice';
 import { PermKeyGrid } from './PermKeyGrid';
 import { LACKING_GRANT_TIP, toggleKey } from './roleEditing';
+import { errorText } from '../common/errorText';
 
 /** Creates a role whose keys stay within the operator's own. */
 export function NewRoleDialog({ onClose, onCreated }: { onClose: () => void; onCreated: (id: string) => void }) {
@@ -26,7 +27,7 @@ export function NewRoleDialog({ onClose, onCreated }: { onClose: () => void; onC
     setError('');
     const result = await addRole({ name: name.trim(), desc, perms, store: operator?.store ?? null, operatorId: operator?.id ?? null });
     setBusy(false);
-    if (!result.ok) return setError(result.error || '新建失败');
+    if (!result.ok) return setError(errorText(result.error, '新建失败'));
     onCreated(result.id);
     onClose();
   };

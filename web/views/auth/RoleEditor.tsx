@@ -12,6 +12,7 @@ import { Field, TextInput } from '../common/fields';
 import { ErrorBox, SuccessBox } from '../common/Notice';
 import { PermKeyGrid } from './PermKeyGrid';
 import { draftChanged, draftOf, LACKING_GRANT_TIP, OWNER_LOCKED_TIP, type RoleDraft, roleEditability, roleSignature, toggleKey } from './roleEditing';
+import { errorText } from '../common/errorText';
 
 export interface RoleMessage {
   ok: boolean;
@@ -76,7 +77,7 @@ export function RoleEditor({ role, onDeleted, message, setMessage }: RoleEditorP
       );
       if (!yes) return null;
       const result = await toggleRole(role.id, enabling, operator?.id ?? null);
-      if (!result.ok) return { ok: false, text: result.error || '操作失败' };
+      if (!result.ok) return { ok: false, text: errorText(result.error, '操作失败') };
       return { ok: true, text: enabling ? '角色已启用' : '角色已停用' };
     });
 
@@ -85,7 +86,7 @@ export function RoleEditor({ role, onDeleted, message, setMessage }: RoleEditorP
       const yes = await confirm({ title: '删除角色', message: `确定删除「${role.name}」吗？\n该操作不可撤销。`, confirmText: '删除', danger: true });
       if (!yes) return null;
       const result = await deleteRole(role.id, operator?.id ?? null);
-      if (!result.ok) return { ok: false, text: result.error || '删除失败' };
+      if (!result.ok) return { ok: false, text: errorText(result.error, '删除失败') };
       onDeleted();
       return { ok: true, text: '角色已删除' };
     });
@@ -94,7 +95,7 @@ export function RoleEditor({ role, onDeleted, message, setMessage }: RoleEditorP
     run(async () => {
       const name = draft.name.trim();
       const result = await updateRole(role.id, { name, desc: draft.desc, perms: draft.perms }, operator?.id ?? null);
-      if (!result.ok) return { ok: false, text: result.error || '保存失败' };
+      if (!result.ok) return { ok: false, text: errorText(result.error, '保存失败') };
       return { ok: true, text: `已保存「${name}」的权限（${draft.perms.length} 项）` };
     });
 

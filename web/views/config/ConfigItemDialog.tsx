@@ -6,6 +6,7 @@ import { Select } from '../../shell/ui/select';
 import { Field, TextInput } from '../common/fields';
 import { ErrorBox } from '../common/Notice';
 import { formError, initialForm, type ItemForm, submission } from './itemForm';
+import { errorText } from '../common/errorText';
 
 export interface ConfigItemDialogProps {
   meta: ConfigTypeMeta | undefined;
@@ -36,7 +37,7 @@ export function ConfigItemDialog({ meta, type, item, categories, onClose, onSave
     const fields = submission(type, form, item);
     const result = item ? await updateConfig(item.id, fields) : await addConfig({ type, ...fields });
     setBusy(false);
-    if (!result.ok) return setError(result.error || '保存失败');
+    if (!result.ok) return setError(errorText(result.error, '保存失败'));
     onSaved(fields.name);
     onClose();
   };

@@ -10,6 +10,7 @@ import { IconAction } from '../common/IconAction';
 import { ConfigItemDialog } from './ConfigItemDialog';
 import { groupExpenseItems, shiftHoursText, shiftTimeText } from './itemForm';
 import { TypeIcon } from './typeIcons';
+import { errorText } from '../common/errorText';
 
 export type Flash = (ok: boolean, text: string) => void;
 
@@ -72,14 +73,14 @@ export function ConfigTypePanel({ meta, items, loaded, canEdit, flash }: ConfigT
   const toggle = async (item: ConfigItem) => {
     const result = await toggleConfig(item.id, !item.enabled);
     if (result.ok) flash(true, item.enabled ? `已停用「${item.name}」` : `已启用「${item.name}」`);
-    else flash(false, result.error || '操作失败');
+    else flash(false, errorText(result.error, '操作失败'));
   };
 
   const remove = async (item: ConfigItem) => {
     setDeleting(null);
     const result = await deleteConfig(item.id);
     if (result.ok) flash(true, `已删除「${item.name}」`);
-    else flash(false, result.error || '删除失败');
+    else flash(false, errorText(result.error, '删除失败'));
   };
 
   const row = (item: ConfigItem, parentName: string | null) => (

@@ -11,6 +11,7 @@ import { Dialog, DialogContent } from '../../shell/ui/dialog';
 import { Tooltip } from '../../shell/ui/tooltip';
 import { ErrorBox } from '../common/Notice';
 import { clickKey, type ExceptionCopies, KEY_TIPS, keyState, LACKING_TIP, type KeyState, sameKeySet } from './exceptions';
+import { errorText } from '../common/errorText';
 
 const KEY_STYLE: Record<KeyState, string> = {
   role: 'border-emerald-500/20 bg-emerald-500/5 text-emerald-200',
@@ -46,7 +47,7 @@ export function PermExceptionsDialog({ user, onClose }: { user: User; onClose: (
     const result = await setUserPerms(user.id, copies.extra, copies.denied, operator?.id ?? null);
     setBusy(false);
     if (result.ok) onClose();
-    else setError(result.error || '保存失败');
+    else setError(errorText(result.error, '保存失败'));
   };
 
   return (

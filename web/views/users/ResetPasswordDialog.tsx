@@ -6,6 +6,7 @@ import { Button } from '../../shell/ui/button';
 import { Dialog, DialogContent } from '../../shell/ui/dialog';
 import { Field, TextInput } from '../common/fields';
 import { ErrorBox } from '../common/Notice';
+import { errorText } from '../common/errorText';
 
 /** Sets a new password for an account, typed twice. */
 export function ResetPasswordDialog({ user, onClose }: { user: User; onClose: () => void }) {
@@ -24,7 +25,7 @@ export function ResetPasswordDialog({ user, onClose }: { user: User; onClose: ()
     const result = await resetPassword(user.id, password);
     setBusy(false);
     if (result.ok) onClose();
-    else setError(result.error || '重置失败');
+    else setError(errorText(result.error, '重置失败'));
   };
 
   return (

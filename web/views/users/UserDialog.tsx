@@ -10,6 +10,7 @@ import { Button } from '../../shell/ui/button';
 import { Dialog, DialogContent } from '../../shell/ui/dialog';
 import { Select } from '../../shell/ui/select';
 import { Field, TextInput } from '../common/fields';
+import { errorText } from '../common/errorText';
 import { ErrorBox } from '../common/Notice';
 import { roleChoices } from './userList';
 
@@ -55,7 +56,7 @@ export function UserDialog({ user, roles, onClose }: UserDialogProps) {
       : await createUser({ ...fields, password, operatorId: operator?.id ?? null });
     setBusy(false);
     if (result.ok) onClose();
-    else setError(result.error || (editing ? '保存失败' : '创建失败'));
+    else setError(errorText(result.error, editing ? '保存失败' : '创建失败'));
   };
 
   return (

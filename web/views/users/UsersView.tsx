@@ -20,6 +20,7 @@ import { ResetPasswordDialog } from './ResetPasswordDialog';
 import { UserDialog } from './UserDialog';
 import { ALL_ROLES, countByRole, matchesUser } from './userList';
 import { UserTable } from './UserTable';
+import { errorText } from '../common/errorText';
 
 type Open =
   | { kind: 'create' }
@@ -50,7 +51,7 @@ export function UsersView() {
 
   const toggle = async (user: User) => {
     const result = await toggleEnabled(user.id, operator?.id ?? null);
-    if (!result.ok) window.alert(result.error || '操作被拒绝');
+    if (!result.ok) window.alert(errorText(result.error, '操作被拒绝'));
   };
 
   const remove = async (user: User) => {
@@ -62,7 +63,7 @@ export function UsersView() {
     });
     if (!yes) return;
     const result = await deleteUser(user.id, operator?.id ?? null);
-    if (!result.ok) window.alert(result.error || '删除被拒绝');
+    if (!result.ok) window.alert(errorText(result.error, '删除被拒绝'));
   };
 
   const restore = async () => {
