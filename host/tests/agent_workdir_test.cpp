@@ -29,8 +29,8 @@ class AgentWorkdirTest : public ::testing::Test {
 
 TEST_F(AgentWorkdirTest, WithoutAFolderItIsTheHostDataFolderMadeReady) {
   const fs::path data = dir / "local" / "诺维电竞仪表盘";
-  for (const nlohmann::json& args :
-       {nlohmann::json::object(), nlohmann::json{{"path", nullptr}}, nlohmann::json{{"path", "  "}}}) {
+  for (const nlohmann::json& args : {nlohmann::json::object(), nlohmann::json{{"path", nullptr}},
+                                     nlohmann::json{{"path", "  "}}}) {
     fs::remove_all(dir / "local");
     EXPECT_EQ(ask(args), (nlohmann::json{{"ok", true}, {"path", data.string()}})) << args.dump();
     EXPECT_TRUE(fs::is_directory(data));
@@ -39,7 +39,8 @@ TEST_F(AgentWorkdirTest, WithoutAFolderItIsTheHostDataFolderMadeReady) {
 
 TEST_F(AgentWorkdirTest, AChosenFolderIsCreatedWithItsParentsAndAnExistingOneIsKept) {
   const fs::path chosen = dir / "项目" / "门店 A" / "work";
-  EXPECT_EQ(ask({{"path", chosen.string()}}), (nlohmann::json{{"ok", true}, {"path", chosen.string()}}));
+  EXPECT_EQ(ask({{"path", chosen.string()}}),
+            (nlohmann::json{{"ok", true}, {"path", chosen.string()}}));
   EXPECT_TRUE(fs::is_directory(chosen));
   std::ofstream(chosen / "keep.txt") << "x";
   EXPECT_EQ(ask({{"path", chosen.string()}})["ok"], true);
