@@ -148,12 +148,14 @@ test.describe('build output', () => {
     const files = (await readdir(DIST, { recursive: true, withFileTypes: true })).filter((f) => f.isFile());
     const names = files.map((f) => path.relative(DIST, path.join(f.parentPath, f.name))).sort();
     expect(names).toHaveLength(4);
-    expect(names).toEqual([
-      'assets/client-version.json',
-      expect.stringMatching(/^assets\/index-[\w-]+\.css$/),
-      expect.stringMatching(/^assets\/index-[\w-]+\.js$/),
-      'index.html',
-    ]);
+    expect(names).toEqual(
+      expect.arrayContaining([
+        'assets/client-version.json',
+        expect.stringMatching(/^assets\/index-[\w-]+\.css$/),
+        expect.stringMatching(/^assets\/index-[\w-]+\.js$/),
+        'index.html',
+      ]),
+    );
     const manifest = JSON.parse(await readFile(path.join(DIST, 'assets/client-version.json'), 'utf8'));
     const js = await readFile(path.join(DIST, 'assets', manifest.js));
     const css = await readFile(path.join(DIST, 'assets', manifest.css));
