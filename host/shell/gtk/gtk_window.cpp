@@ -44,6 +44,7 @@ GtkShellWindow::GtkShellWindow(GtkApplication* app, WebKitWebView* view,
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -169,6 +170,16 @@ gboolean GtkShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpoi
     window->last_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
   }
   return FALSE;  // the page gets the press as well
+}
+
+gboolean GtkShellWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointer self) {
+  // A drag asked for after the button went up would leave the window stuck to the pointer.
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (event->button == GDK_BUTTON_PRIMARY && window->last_press_ != nullptr) {
+    gdk_event_free(window->last_press_);
+    window->last_press_ = nullptr;
+  }
+  return FALSE;
 }
 
 gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {

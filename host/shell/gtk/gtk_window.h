@@ -41,6 +41,7 @@ class GtkShellWindow final : public ShellWindow {
 
  private:
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -50,7 +51,7 @@ class GtkShellWindow final : public ShellWindow {
 
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  GdkEvent* last_press_ = nullptr;  // the web view's last primary-button press
+  GdkEvent* last_press_ = nullptr;  // the primary-button press still held on the web view
   bool maximized_ = false;
   std::optional<bool> requested_maximized_;  // until the window manager confirms it
   guint pending_timeout_ = 0;

@@ -236,6 +236,7 @@ test('the page in the window reaches every kind of bridge command through the lo
 
   assert.equal(s.drag_signal, true);
   assert.deepEqual(s.drags, [{ ok: true, value: null }]);
+  assert.deepEqual(s.drag_without_button, { ok: false, isError: true, message: '没有按下的鼠标左键，无法拖动窗口' });
 });
 
 test('with port 17650 taken the page loads from the port the system chose and the bridge answers', async (t) => {

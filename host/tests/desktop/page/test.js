@@ -172,5 +172,7 @@
   await save('drag-ready');
   note('drag_signal', await waitForFile('drag-done.json', 30000));
   note('drags', drags);
+  // With the button up there is nothing to drag with.
+  await attempt('drag_without_button', () => ipc.window.startDragging());
   await finish();
 })();
