@@ -31,13 +31,21 @@ async function freePort() {
   return port;
 }
 
-function spawnLogged(t, program, args, options) {
-  const child = spawn(program, args, { ...options, stdio: ['ignore', 'pipe', 'pipe'] });
+// `beforeKill` runs first at the end of the test. With `group` the program gets a process group
+// of its own, and the whole group is ended: WebKitWebDriver's browser is its child.
+function spawnLogged(t, program, args, options, { group = false, beforeKill } = {}) {
+  const child = spawn(program, args, { ...options, detached: group, stdio: ['ignore', 'pipe', 'pipe'] });
   const proc = { child, output: '' };
   child.stdout.on('data', (chunk) => (proc.output += chunk));
   child.stderr.on('data', (chunk) => (proc.output += chunk));
-  t.after(() => {
-    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  t.after(async () => {
+    if (beforeKill) await beforeKill().catch(() => undefined);
+    try {
+      if (group) process.kill(-child.pid, 'SIGKILL');
+      else if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    } catch {
+      // already gone
+    }
   });
   return proc;
 }
@@ -74,9 +82,10 @@ class Driver {
     this.base = base;
     this.session = `/session/${sessionId}`;
   }
-  static async call(base, method, route, body) {
+  static async call(base, method, route, body, ms = 120000) {
     const response = await fetch(base + route, {
       method,
+      signal: AbortSignal.timeout(ms),
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
@@ -84,8 +93,8 @@ class Driver {
     if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(json)}`);
     return json.value;
   }
-  call(method, route, body) {
-    return Driver.call(this.base, method, this.session + route, body);
+  call(method, route, body, ms) {
+    return Driver.call(this.base, method, this.session + route, body, ms);
   }
   execute(script, args = []) {
     return this.call('POST', '/execute/sync', { script, args });
@@ -158,7 +167,14 @@ test('the signed-in owner asks the agent with a picture in the real window and s
     LANG: 'C.UTF-8',
   };
   const port = await freePort();
-  const webdriver = spawnLogged(t, 'WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { cwd: dirs.cwd, env });
+  let driver = null;
+  const webdriver = spawnLogged(
+    t,
+    'WebKitWebDriver',
+    [`--port=${port}`, '--host=127.0.0.1'],
+    { cwd: dirs.cwd, env },
+    { group: true, beforeKill: async () => driver?.call('DELETE', '', undefined, 10000) },
+  );
   const base = `http://127.0.0.1:${port}`;
   await until('WebKitWebDriver answers', () => Driver.call(base, 'GET', '/status').catch(() => null), 15000).catch((e) => {
     throw new Error(`${e.message}\n${webdriver.output}`);
@@ -166,8 +182,7 @@ test('the signed-in owner asks the agent with a picture in the real window and s
   const session = await Driver.call(base, 'POST', '/session', {
     capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BIN, args: ['--automation'] } } },
   });
-  const driver = new Driver(base, session.sessionId);
-  t.after(() => driver.call('DELETE', '').catch(() => undefined));
+  driver = new Driver(base, session.sessionId);
 
   // Sign in as the owner.
   await until('the sign-in page', () => driver.execute('return !!document.querySelector(\'input[placeholder="账号"]\');'), 60000);
