@@ -202,6 +202,7 @@ test('the signed-in owner asks the agent with a picture in the real window and s
   await driver.execute('[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "保存").click();');
   await until('the folder is accepted', async () => (await driver.texts('[data-testid="assistant-workdir"] [role="status"]'))[0]);
   assert.ok(fs.statSync(workdir).isDirectory());
+  console.log(`screenshot: ${screenshot('assistant-desktop-workdir')}`);
   await driver.click('button[aria-label="工作目录"]');
 
   // A picture from the file picker, then the question.
