@@ -1,9 +1,5 @@
-import { type ChildProcess, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { createInterface } from 'node:readline';
+import { freshDataDir, startDataService as launchDataService, removeDataDir } from '../testing/dataServiceProcess';
 
 /** A running data service with a fresh data folder. */
 export interface DataService {
@@ -13,8 +9,6 @@ export interface DataService {
   apiBase: string;
   dataDir: string;
   ownerPassword: string;
-  /** Everything the service printed so far (standard output and error). */
-  output: string[];
   stop(): Promise<void>;
 }
 
@@ -28,50 +22,21 @@ export function dataServiceUnavailable(): string | null {
   return null;
 }
 
-/**
- * Starts `$NORVALE_SERVICE_BIN --port 0 --data <fresh folder>` with the owner password set, waits
- * for its "listening on http://host:port" line, and answers how to reach it.
- */
-export async function startDataService(options: { ownerPassword?: string; startTimeoutMs?: number } = {}): Promise<DataService> {
+/** Starts the data service on a free port with a fresh data folder and the owner password set. */
+export async function startDataService(options: { ownerPassword?: string } = {}): Promise<DataService> {
   const reason = dataServiceUnavailable();
   if (reason) throw new Error(reason);
   const ownerPassword = options.ownerPassword ?? OWNER_PASSWORD;
-  const dataDir = await mkdtemp(path.join(tmpdir(), 'norvale-e2e-'));
-  const child: ChildProcess = spawn(process.env.NORVALE_SERVICE_BIN!, ['--port', '0', '--host', '127.0.0.1', '--data', dataDir], {
-    env: { ...process.env, NORVALE_OWNER_PASSWORD: ownerPassword },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  const output: string[] = [];
-  createInterface({ input: child.stderr! }).on('line', (line) => output.push(line));
-  const origin = await new Promise<string>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the data service did not report its port:\n${output.join('\n')}`)), options.startTimeoutMs ?? 15_000);
-    createInterface({ input: child.stdout! }).on('line', (line) => {
-      output.push(line);
-      const match = /listening on (http:\/\/\S+?)\/?$/.exec(line.trim());
-      if (match?.[1]) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    });
-    child.once('exit', (code, signal) => {
-      clearTimeout(timer);
-      reject(new Error(`the data service ended (${code ?? signal}) before listening:\n${output.join('\n')}`));
-    });
-  }).catch(async (err: unknown) => {
-    child.kill('SIGKILL');
-    await rm(dataDir, { recursive: true, force: true });
+  const dataDir = freshDataDir();
+  try {
+    const service = await launchDataService({ dataDir, ownerPassword });
+    const stop = async () => {
+      await service.stop();
+      removeDataDir(dataDir);
+    };
+    return { origin: service.origin, apiBase: `${service.origin}/api`, dataDir, ownerPassword, stop };
+  } catch (err) {
+    removeDataDir(dataDir);
     throw err;
-  });
-
-  const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) {
-      const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
-      child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
-      await exited;
-      clearTimeout(timer);
-    }
-    await rm(dataDir, { recursive: true, force: true });
-  };
-  return { origin, apiBase: `${origin}/api`, dataDir, ownerPassword, output, stop };
+  }
 }

@@ -4,15 +4,12 @@
 // service is down.
 
 import { test as base, expect, type Page } from '@playwright/test';
-import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
+import { freshDataDir, removeDataDir, startDataService, type RunningService } from '../testing/dataServiceProcess';
 import { dataServiceUnavailable } from './dataService';
 import { startStaticSite, type StaticSite } from './staticSite';
-
-const SERVICE_BIN = process.env.NORVALE_SERVICE_BIN ?? '';
 
 export const OWNER_PASSWORD = `owner-${Math.random().toString(36).slice(2, 10)}`;
 /** Screenshots of the screens, for people to look at (outside the runner's output folder, which a run empties). */
@@ -31,47 +28,15 @@ export interface Service {
   api(method: string, path: string, token?: string, body?: unknown): Promise<Record<string, unknown>>;
 }
 
-function launch(dataDir: string, port: number): Promise<{ child: ChildProcess; origin: string }> {
-  const child = spawn(SERVICE_BIN, ['--port', String(port), '--host', '127.0.0.1', '--data', dataDir], {
-    env: { ...process.env, NORVALE_OWNER_PASSWORD: OWNER_PASSWORD },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let stderr = '';
-  child.stderr?.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
-  return new Promise((resolveStart, reject) => {
-    const timer = setTimeout(() => {
-      child.kill('SIGKILL');
-      reject(new Error(`数据服务 15 秒内没有开始监听: ${stderr}`));
-    }, 15_000);
-    child.once('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`数据服务提前退出 (${code}): ${stderr}`));
-    });
-    createInterface({ input: child.stdout! }).on('line', (line) => {
-      const match = /listening on (http:\/\/\S+)/.exec(line);
-      if (!match) return;
-      clearTimeout(timer);
-      resolveStart({ child, origin: match[1].replace(/\/$/, '') });
-    });
-  });
-}
-
 async function startService(appOrigin: string): Promise<Service & { dispose(): Promise<void> }> {
-  const dataDir = mkdtempSync(join(tmpdir(), 'norvale-shell-e2e-'));
-
-  let running: ChildProcess | null = null;
-  const first = await launch(dataDir, 0);
-  running = first.child;
-  const origin = first.origin;
-  const port = Number(new URL(origin).port);
+  const dataDir = freshDataDir();
+  let running: RunningService | null = await startDataService({ dataDir, ownerPassword: OWNER_PASSWORD });
+  const { origin, port } = running;
 
   const stop = async () => {
-    const child = running;
+    const service = running;
     running = null;
-    if (!child || child.exitCode !== null) return;
-    const exited = new Promise((done) => child.once('exit', done));
-    child.kill('SIGTERM');
-    await exited;
+    await service?.stop();
   };
   return {
     origin,
@@ -80,7 +45,7 @@ async function startService(appOrigin: string): Promise<Service & { dispose(): P
     stop,
     start: async () => {
       if (running) return;
-      running = (await launch(dataDir, port)).child;
+      running = await startDataService({ dataDir, ownerPassword: OWNER_PASSWORD, port });
     },
     api: async (method, path, token, body) => {
       const response = await fetch(`${origin}/api${path}`, {
@@ -92,7 +57,7 @@ async function startService(appOrigin: string): Promise<Service & { dispose(): P
     },
     dispose: async () => {
       await stop();
-      rmSync(dataDir, { recursive: true, force: true });
+      removeDataDir(dataDir);
     },
   };
 }

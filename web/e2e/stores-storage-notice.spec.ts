@@ -13,7 +13,7 @@ import {
   SKIP_REASON,
   startDataService,
   type RunningService,
-} from '../sync/dataServiceProcess';
+} from '../testing/dataServiceProcess';
 
 const WEB = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const PASSWORD = `notice-${Math.random().toString(36).slice(2)}`;

@@ -14,7 +14,7 @@ import {
   SKIP_REASON,
   startDataService,
   type RunningService,
-} from '../sync/dataServiceProcess';
+} from '../testing/dataServiceProcess';
 
 const DIST = resolve(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
 const PASSWORD = `sync-${Math.random().toString(36).slice(2)}`;

@@ -11,7 +11,7 @@ import {
   SKIP_REASON,
   startDataService,
   type RunningService,
-} from './dataServiceProcess';
+} from '../testing/dataServiceProcess';
 
 interface Staff {
   id: string;

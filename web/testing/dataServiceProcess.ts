@@ -20,7 +20,7 @@ export interface RunningService {
 }
 
 export function freshDataDir(): string {
-  return mkdtempSync(join(tmpdir(), 'norvale-stores-'));
+  return mkdtempSync(join(tmpdir(), 'norvale-service-'));
 }
 
 /** Publishes a built web UI into the data folder, so that the service serves it at "/". */
@@ -70,8 +70,11 @@ export function startDataService(options: {
         port: Number(new URL(origin).port),
         dataDir: options.dataDir,
         stop: async () => {
+          if (child.exitCode !== null || child.signalCode !== null) return;
           child.kill('SIGTERM');
+          const kill = setTimeout(() => child.kill('SIGKILL'), 5000);
           await exited;
+          clearTimeout(kill);
         },
       });
     });
