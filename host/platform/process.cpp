@@ -54,7 +54,7 @@ Result<Pipe> make_pipe() {
   return Result<Pipe>::success(Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])});
 }
 
-// The host's environment with the spec's variables set or removed, as "NAME=value" strings.
+// The host's environment with the requested variables set or removed, as "NAME=value" strings.
 std::vector<std::string> child_environment(const ProcessSpec& spec) {
   std::map<std::string, std::string> vars;
   std::vector<std::string> order;
