@@ -68,8 +68,8 @@ export function deletedOf(o: Row, q: QueueNames): string[] {
 
 /** True when the record holds any queued entry. */
 export function holdsChanges(o: Row): boolean {
-  return Object.values(o).some((v) =>
-    Array.isArray(v) ? v.length > 0 : isRow(v) ? Object.keys(v).length > 0 : false,
+  return Object.entries(o).some(
+    ([key, v]) => key !== 'authors' && (Array.isArray(v) ? v.length > 0 : isRow(v) ? Object.keys(v).length > 0 : false),
   );
 }
 

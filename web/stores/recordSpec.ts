@@ -49,6 +49,10 @@ export interface KindSpec<T extends Rec> {
   merge?: (list: readonly T[], overrides: Row) => T[];
   /** With `merge`: drops what the data service now holds; answers whether anything changed. */
   retire?: (overrides: Row, server: readonly T[]) => boolean;
+  /** Keeps rows that come without an id (id ""): shown and counted, never editable. */
+  keepIdless?: boolean;
+  /** Brings the kind's own fields of the overrides record in line after entries were retired. */
+  tidy?: (overrides: Row) => void;
 }
 
 export type KindSpecs<L> = { [K in keyof L]: L[K] extends Rec ? KindSpec<L[K]> : never };
@@ -68,6 +72,13 @@ export interface StoreSpec<L extends Record<string, Rec>> {
   push?: { resource: string; payload: (overrides: Row, state: StoreState<L>) => unknown };
   /** Whether every write of the overrides record asks the engine for a debounced push. */
   debouncedPush?: boolean;
+  /** Loads only with a sign-in token. */
+  needsToken?: boolean;
+  /**
+   * Whether changes the data service lists as refused or blocked in a push answer leave the
+   * queue (its version then shows) instead of waiting for another attempt.
+   */
+  dropRefused?: boolean;
   /** Console texts of failed background writes (after the tag). */
   messages?: Partial<Messages>;
 }

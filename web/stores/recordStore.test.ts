@@ -361,9 +361,10 @@ describe('a store with its own overrides shape', () => {
     expect(store.getState().slips).toEqual([w('s1', 'mine', 2), w('s2')]);
     expect(JSON.parse(localStorage.getItem(PKEY)!)).toEqual({ pending: { s1: w('s1', 'mine', 2) }, deleted: ['s3'] });
 
+    // A failed load keeps the lists of the last successful one under the overrides.
     service.setDown(true);
     await store.load(true);
-    expect(store.getState()).toMatchObject({ offline: true, slips: [w('s1', 'mine', 2)] });
+    expect(store.getState()).toMatchObject({ offline: true, slips: [w('s2'), w('s1', 'mine', 2)] });
 
     store.mutateOverrides((o) => {
       pendingOf(o).s4 = w('s4');

@@ -1,7 +1,8 @@
 // Pushing every store's queued local changes through its synchronisation resource, in a fixed
-// order. The finance, purchasing and electricity queues are read straight from their overrides
-// records; the other stores hand in their export here when their module is loaded
-// (`registerEntityQueue`). A store that has not registered is skipped.
+// order. Stores hand in their export and hear their push answer here when their module is loaded
+// (`registerEntityQueue`); this module imports no domain store. The finance, purchasing and
+// electricity queues are read straight from their overrides records while their store has not
+// registered; any other store that has not registered is skipped.
 
 import { apiPost } from '../api/client';
 import { isRow, type Row } from '../stores/normalize';
@@ -23,6 +24,9 @@ export const OVERRIDES_KEYS: readonly string[] = [
 
 /** Stores that hand their queue to the engine themselves. */
 export type RegisteredQueue =
+  | 'finance'
+  | 'purchase'
+  | 'electric'
   | 'employees'
   | 'schedules'
   | 'payslips'
@@ -35,6 +39,8 @@ export interface EntityQueueSource {
   ready?: () => Promise<unknown>;
   /** The body of the store's synchronisation resource (`exportEmployeeState` …). */
   exportState: () => Row;
+  /** Hears the data service's accepted answer to the body it exported (retiring what was sent). */
+  onAnswer?: (answer: Row, body: Row) => void;
 }
 
 const sources = new Map<RegisteredQueue, EntityQueueSource>();
@@ -50,7 +56,7 @@ export function clearEntityQueuesForTests(): void {
 }
 
 interface QueueStep {
-  name: string;
+  name: RegisteredQueue | 'roles';
   resource: string;
   /** A failure ends the run (the later steps are not attempted this time). */
   throws: boolean;
@@ -100,10 +106,10 @@ function forgetPushedDeletions(key: string, tag: string, lists: string[]) {
   };
 }
 
-function registered(name: RegisteredQueue): () => Promise<Row | null> {
+function registered(name: RegisteredQueue, fallback?: () => Promise<Row | null>): () => Promise<Row | null> {
   return async () => {
     const source = sources.get(name);
-    if (!source) return null;
+    if (!source) return fallback ? fallback() : null;
     await source.ready?.();
     return source.exportState();
   };
@@ -122,21 +128,27 @@ const STEPS: readonly QueueStep[] = [
     name: 'finance',
     resource: '/sync/finance',
     throws: true,
-    body: fromOverrides('norvale.finance.overrides', (o) => ({
-      records: list(o.added),
-      deleted: strings(o.deleted),
-    })),
+    body: registered(
+      'finance',
+      fromOverrides('norvale.finance.overrides', (o) => ({
+        records: list(o.added),
+        deleted: strings(o.deleted),
+      })),
+    ),
   },
   {
     name: 'purchase',
     resource: '/sync/purchase',
     throws: true,
-    body: fromOverrides('norvale.purchase.overrides', (o) => ({
-      purchases: list(o.addedPurchases),
-      suppliers: list(o.addedSuppliers),
-      deletedPurchases: strings(o.deletedPurchases),
-      deletedSuppliers: strings(o.deletedSuppliers),
-    })),
+    body: registered(
+      'purchase',
+      fromOverrides('norvale.purchase.overrides', (o) => ({
+        purchases: list(o.addedPurchases),
+        suppliers: list(o.addedSuppliers),
+        deletedPurchases: strings(o.deletedPurchases),
+        deletedSuppliers: strings(o.deletedSuppliers),
+      })),
+    ),
     after: forgetPushedDeletions('norvale.purchase.overrides', 'purchase', [
       'deletedPurchases',
       'deletedSuppliers',
@@ -146,14 +158,17 @@ const STEPS: readonly QueueStep[] = [
     name: 'electric',
     resource: '/sync/electric',
     throws: true,
-    body: fromOverrides('norvale.electric.overrides', (o) => ({
-      meters: list(o.addedMeters),
-      readings: list(o.addedReadings),
-      bills: list(o.addedBills),
-      deletedMeters: strings(o.deletedMeters),
-      deletedReadings: strings(o.deletedReadings),
-      deletedBills: strings(o.deletedBills),
-    })),
+    body: registered(
+      'electric',
+      fromOverrides('norvale.electric.overrides', (o) => ({
+        meters: list(o.addedMeters),
+        readings: list(o.addedReadings),
+        bills: list(o.addedBills),
+        deletedMeters: strings(o.deletedMeters),
+        deletedReadings: strings(o.deletedReadings),
+        deletedBills: strings(o.deletedBills),
+      })),
+    ),
     after: forgetPushedDeletions('norvale.electric.overrides', 'electric', [
       'deletedMeters',
       'deletedReadings',
@@ -209,7 +224,15 @@ async function runStep(step: QueueStep): Promise<void> {
     const body = await step.body();
     if (!body || !holdsSomething(body)) return;
     const answer: unknown = await apiPost(step.resource, body);
-    step.after?.(isRow(answer) ? answer : {}, body);
+    const row = isRow(answer) ? answer : {};
+    const source = step.name === 'roles' ? undefined : sources.get(step.name);
+    // A registered store retires its own entries; the built-in clean-up is for unregistered ones.
+    if (source?.onAnswer) {
+      if (row.ok !== false && Object.keys(row).length > 0) source.onAnswer(row, body);
+      if (step.after && step.name !== 'purchase' && step.name !== 'electric') step.after(row, body);
+    } else {
+      step.after?.(row, body);
+    }
   } catch (error) {
     if (step.throws) throw error;
     const message = error instanceof Error ? error.message : String(error);
