@@ -1,0 +1,58 @@
+// A whole venue's data for demonstrations, benchmarks and tests: `generateVenue({ seed })` gives
+// the same data for the same seed and end month on every machine. Each domain has its own
+// module and its own random stream; further domains (employees, payslips, purchases, meters)
+// become further fields of `Venue`.
+
+import { COMPANY_ACCOUNT, generateAccounts, type VenueAccount } from './accounts';
+import { localDateText, localMonthText, monthsEnding } from './calendar';
+import { generateFinance, type VenueFinanceRecord } from './finance';
+import { staffRoster, type StaffMonth } from './staff';
+
+export { COMPANY_ACCOUNT, type VenueAccount } from './accounts';
+export { EXPENSE_CATEGORIES, INCOME_ITEMS, type VenueFinanceRecord } from './finance';
+export type { StaffMonth } from './staff';
+
+export const VENUE_MONTHS = 36;
+
+export interface VenueOptions {
+  seed: number;
+  /** Last month ("YYYY-MM"); by default the current month, written up to today. */
+  endMonth?: string;
+  /** Last date to write ("YYYY-MM-DD"); by default the end of `endMonth`, or today without one. */
+  until?: string;
+}
+
+export interface Venue {
+  seed: number;
+  /** The months covered, oldest first ("YYYY-MM"). */
+  months: string[];
+  /** The money accounts; the first is the service's own "company" account. */
+  accounts: VenueAccount[];
+  /** Who worked there, month by month. */
+  staff: StaffMonth[];
+  /** The finance records in booking order (by date, then time of booking). */
+  finance: VenueFinanceRecord[];
+}
+
+export function generateVenue(options: VenueOptions): Venue {
+  const { seed } = options;
+  const endMonth = options.endMonth ?? localMonthText();
+  const until = options.until ?? (options.endMonth === undefined ? localDateText() : undefined);
+  const months = monthsEnding(endMonth, VENUE_MONTHS);
+  const { accounts, byRole } = generateAccounts(seed, months[0]);
+  const staff = staffRoster(seed, months);
+  const openings = new Map(accounts.map((a) => [a.id, Math.round(a.opening * 100)]));
+  const finance = generateFinance({ seed, months, staff, accounts: byRole, openings, until });
+  return {
+    seed,
+    months: staff.map((s) => s.month),
+    accounts,
+    staff,
+    finance,
+  };
+}
+
+/** The accounts to create on a fresh data service (it makes "company" itself). */
+export function accountsToCreate(venue: Venue): VenueAccount[] {
+  return venue.accounts.filter((a) => a.id !== COMPANY_ACCOUNT.id);
+}
