@@ -5,6 +5,7 @@
 
 #include "service/database.h"
 #include "service/defaults.h"
+#include "service/finance_rules.h"
 #include "service/records.h"
 #include "service/service.h"
 
@@ -98,6 +99,7 @@ std::optional<std::string> prepare(const std::string& collection, Json& record, 
     if (creating || record.contains("name")) {
       if (trim(text_field(record, "name")).empty()) return "请填写账户名称";
     }
+    if (creating) return money_account_problem(record);
   }
   return std::nullopt;
 }
@@ -132,6 +134,7 @@ std::optional<ApiReply> delete_guard(sqlite3* db, const std::string& collection,
                      " 条余额流水（充值/抵扣记录），不能删除；如不再使用请改为停用");
     }
   } else if (collection == "accounts") {
+    if (auto problem = money_account_delete_problem(id)) return refusal(*problem);
     size_t used = count_where(db, "finance", {"account"}, id);
     if (used > 0) {
       return refusal("该账户下还有 " + std::to_string(used) +
@@ -309,6 +312,9 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
         }
         patch = Json{{"enabled", body["enabled"]}};
       }
+      if (collection == "accounts") {
+        if (auto problem = money_account_problem(patch)) return refusal(*problem);
+      }
       ApiReply reply;
       db_.transaction([&](sqlite3* db) {
         auto record = records::get(db, collection, seg[1]);
@@ -425,6 +431,7 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       data[kSchedules] = present(kSchedules, records::list(db, kSchedules));
       data["roles"] = present("roles", records::list(db, "roles"));
     });
+    if (!call.can("finance:view")) data["finance"] = Json::array();
     return ok_reply({{"at", now_iso()}, {"data", data}});
   }
 

@@ -123,7 +123,11 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
     request.body = req.body;
     request.authorization = req.get_header_value("Authorization");
     ApiReply reply = service.handle(request);
-    if (!reply.raw.empty()) {
+    for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+    if (!reply.content_type.empty()) {
+      res.status = reply.status;
+      res.set_content(reply.raw, reply.content_type);
+    } else if (!reply.raw.empty()) {
       res.status = reply.status;
       res.set_content(reply.raw, "application/json; charset=utf-8");
     } else {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "service/crypto.h"
+#include "service/finance_rules.h"
 #include "service/records.h"
 
 namespace norvale {
@@ -80,6 +81,7 @@ Service::Service(ServiceOptions options)
     st.bind(1, unix_now() - 7 * 24 * 3600);
     st.run();
   });
+  prepare_finance_store(db_);
 }
 
 FirstOwner Service::ensure_first_owner(const std::optional<std::string>& configured_password) {
@@ -253,6 +255,9 @@ ApiReply Service::route(Call& call) {
   } else if (seg.size() == 2 && seg[0] == "seed" && seg[1] == "roles" && method == "POST") {
     return seed_roles(call);
   }
+  if (auto reply = route_finance(call)) return *reply;
+  if (auto reply = route_holidays(call)) return *reply;
+  if (auto reply = route_exports(call)) return *reply;
   if (auto reply = route_collections(call)) return *reply;
   return error_reply(404, "没有这个资源");
 }

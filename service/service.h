@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "service/database.h"
@@ -37,6 +38,9 @@ struct ApiReply {
   int status = 200;
   Json body = Json::object();
   std::string raw;  // when set, the answer's JSON text as is (instead of `body`)
+  // With `raw`: the answer is not JSON but bytes of this type (a file download).
+  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;  // extra response headers
 };
 
 // The outcome of the first-start check.
@@ -87,6 +91,12 @@ class Service {
 
   // Business records (collections.cpp).
   std::optional<ApiReply> route_collections(Call& call);
+  // The finance ledger's write rules and operation log (finance_rules.cpp).
+  std::optional<ApiReply> route_finance(Call& call);
+  // Holiday data (holidays.cpp).
+  std::optional<ApiReply> route_holidays(Call& call);
+  // Spreadsheet exports (export.cpp).
+  std::optional<ApiReply> route_exports(Call& call);
 
   Database db_;
   ServiceOptions options_;

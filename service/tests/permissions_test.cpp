@@ -56,6 +56,7 @@ TEST_F(PermissionsTest, ACashierIsRefusedOnUserRoleConfigurationAndAccountWrites
   Json users_before = owner.get("/api/users").json;
   Json roles_before = owner.get("/api/roles").json;
   Json config_before = owner.get("/api/app-config").json;
+  Json accounts_before = owner.get("/api/accounts").json;
   std::string config_id = config_before[0]["id"];
   struct Case {
     const char* method;
@@ -97,7 +98,7 @@ TEST_F(PermissionsTest, ACashierIsRefusedOnUserRoleConfigurationAndAccountWrites
   EXPECT_EQ(owner.get("/api/users").json, users_before);
   EXPECT_EQ(owner.get("/api/roles").json, roles_before);
   EXPECT_EQ(owner.get("/api/app-config").json, config_before);
-  EXPECT_EQ(owner.get("/api/accounts").json, Json::array());
+  EXPECT_EQ(owner.get("/api/accounts").json, accounts_before);
 }
 
 TEST_F(PermissionsTest, ACashierCannotPromoteItselfThroughSynchronisation) {

@@ -92,16 +92,19 @@ TEST_F(RecordsTest, SeedsImportOnceAndThenAnswerSkippedWithAReason) {
 }
 
 TEST_F(RecordsTest, ASyncPushIsWhatTheListsReadAfterwards) {
+  auto income = [](const char* id, const char* date, int amount) {
+    return Json{
+        {"id", id}, {"date", date}, {"kind", "income"}, {"item", "网费收入"}, {"amount", amount}};
+  };
   Reply pushed = client.post("/api/sync/finance",
                              {{"records",
-                               {{{"id", "fr_b"}, {"date", "2026-10-02"}, {"amount", 20}},
-                                {{"id", "fr_a"}, {"date", "2026-10-01"}, {"amount", 10}},
-                                {{"id", "fr_c"}, {"date", "2026-10-03"}, {"amount", 30}}}},
+                               {income("fr_b", "2026-10-02", 20), income("fr_a", "2026-10-01", 10),
+                                income("fr_c", "2026-10-03", 30)}},
                               {"deleted", Json::array()}});
   EXPECT_EQ(pushed.json["ok"], true);
+  EXPECT_EQ(pushed.json["upserted"], 3);
   client.post("/api/sync/finance",
-              {{"records", {{{"id", "fr_b"}, {"date", "2026-10-02"}, {"amount", 25}}}},
-               {"deleted", {"fr_c"}}});
+              {{"records", {income("fr_b", "2026-10-02", 25)}}, {"deleted", {"fr_c"}}});
   Json finance = client.get("/api/finance").json;
   ASSERT_EQ(finance.size(), 2u);
   EXPECT_EQ(finance[0]["id"], "fr_a");  // by date
@@ -150,8 +153,11 @@ TEST_F(RecordsTest, CollectionsCreatePatchToggleAndRefuseDeletesStillInUse) {
             true);
   std::string path = "/api/accounts/acc_%E7%8E%B0%E9%87%91%2F1";
   EXPECT_EQ(client.post(path + "/toggle", {{"enabled", false}}).json["ok"], true);
-  Json stored = client.get("/api/accounts").json[0];
-  EXPECT_EQ(stored["id"], account);
+  Json stored;
+  for (const auto& entry : client.get("/api/accounts").json) {
+    if (entry["id"] == account) stored = entry;
+  }
+  ASSERT_TRUE(stored.is_object());
   EXPECT_EQ(stored["sort_order"], 3);
   EXPECT_EQ(stored["enabled"], false);
 
@@ -206,10 +212,13 @@ TEST_F(RecordsTest, KillingTheServiceDuringABurstLosesNoAcknowledgedWrite) {
       Client writer = client;
       for (int i = 0; !stop; ++i) {
         std::string id = "fr_" + std::to_string(w) + "_" + std::to_string(i);
-        Reply reply =
-            writer.post("/api/sync/finance",
-                        {{"records", {{{"id", id}, {"date", "2026-10-01"}, {"amount", i}}}},
-                         {"deleted", Json::array()}});
+        Reply reply = writer.post("/api/sync/finance", {{"records",
+                                                         {{{"id", id},
+                                                           {"date", "2026-10-01"},
+                                                           {"kind", "income"},
+                                                           {"item", "网费收入"},
+                                                           {"amount", i + 1}}}},
+                                                        {"deleted", Json::array()}});
         if (reply.status == 200 && reply.json.is_object() && reply.json.value("ok", false)) {
           std::lock_guard<std::mutex> lock(mutex);
           acknowledged.insert(id);

@@ -1,0 +1,309 @@
+// The finance ledger: every write (direct or through /sync/finance) is judged record by record
+// against the token's user and checked like the web UI's addRecord, and each applied write is
+// kept in the operation log.
+//
+// Who may book what: a holder of finance:edit may write any record. Without it, a user may
+// write only what their own module books: electricity bills (expense 固定运营 / 电费) with
+// electric:pay, wages (expense 人力成本 / 员工工资) with staff:payroll, approved
+// reimbursements (an expense whose note begins "报销 · ") with staff:approve. The stored
+// version a write replaces or deletes must pass the same test.
+#include "service/finance_rules.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "service/money_dates.h"
+#include "service/records.h"
+#include "service/service.h"
+
+namespace norvale {
+
+namespace {
+
+constexpr const char* kFinance = "finance";
+constexpr const char* kAccounts = "accounts";
+constexpr const char* kNoWriteRight = "没有记账 / 改账的权限";
+constexpr const char* kNoViewRight = "没有查看财务的权限";
+
+const std::set<std::string> kAccountKinds = {"银行账户", "对公账户", "微信", "支付宝",
+                                             "现金",     "备用金",   "其他"};
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Whether the caller may write this version of a record.
+bool may_book(const Service::Call& call, const Json& record) {
+  if (call.can("finance:edit")) return true;
+  if (text_field(record, "kind") != "expense") return false;
+  const std::string category = text_field(record, "category");
+  const std::string item = text_field(record, "item");
+  if (category == "固定运营" && item == "电费" && call.can("electric:pay")) return true;
+  if (category == "人力成本" && item == "员工工资" && call.can("staff:payroll")) return true;
+  if (starts_with(text_field(record, "note"), "报销 · ") && call.can("staff:approve")) return true;
+  return false;
+}
+
+Json parsed_or_null(const std::string& text) {
+  Json value = Json::parse(text, nullptr, false);
+  return value.is_discarded() ? Json() : value;
+}
+
+void log_write(sqlite3* db, const Service::Call& call, const char* action, const std::string& id,
+               const Json& before, const Json& after) {
+  Statement st(db,
+               "INSERT INTO finance_log (time, user_id, user_name, action, record_id, "
+               "before_json, after_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+  std::string user_id = text_field(call.user, "id");
+  st.bind(1, now_local_text())
+      .bind(2, user_id)
+      .bind(3, text_field(call.user, "name", text_field(call.user, "username", user_id)))
+      .bind(4, std::string(action))
+      .bind(5, id)
+      .bind(6, before.dump())
+      .bind(7, after.dump());
+  st.run();
+}
+
+// Stores one record (its `id` set) for the caller: nothing when it was stored or was already
+// stored as it is, else the refusal text. Unchanged records need no right, so re-sending a
+// queue is always fine, and they are not logged again.
+std::optional<std::string> upsert_record(sqlite3* db, const Service::Call& call,
+                                         const Json& record) {
+  const std::string id = record["id"].get<std::string>();
+  auto stored = records::get(db, kFinance, id);
+  if (stored && *stored == record) return std::nullopt;
+  if (!may_book(call, record) || (stored && !may_book(call, *stored))) return kNoWriteRight;
+  if (auto problem = finance_record_problem(record)) return problem;
+  records::put(db, kFinance, id, record);
+  log_write(db, call, stored ? "修改" : "新增", id, stored ? *stored : Json(), record);
+  return std::nullopt;
+}
+
+// Deletes one stored record for the caller: nothing when it is gone (or was never there),
+// else the refusal text.
+std::optional<std::string> delete_record(sqlite3* db, const Service::Call& call,
+                                         const std::string& id) {
+  auto stored = records::get(db, kFinance, id);
+  if (!stored) return std::nullopt;
+  if (!may_book(call, *stored)) return kNoWriteRight;
+  records::remove(db, kFinance, id);
+  log_write(db, call, "删除", id, *stored, Json());
+  return std::nullopt;
+}
+
+std::optional<std::string> string_id(const Json& value) {
+  if (!value.is_string() || value.get<std::string>().empty()) return std::nullopt;
+  return value.get<std::string>();
+}
+
+Json array_field(const Json& body, const char* key) {
+  auto it = body.find(key);
+  return (it != body.end() && it->is_array()) ? *it : Json::array();
+}
+
+int limit_of(const std::map<std::string, std::string>& query) {
+  auto it = query.find("limit");
+  if (it == query.end()) return 200;
+  int value = 0;
+  const std::string& text = it->second;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return 200;
+  return std::clamp(value, 1, 1000);
+}
+
+}  // namespace
+
+void prepare_finance_store(Database& db) {
+  db.transaction([](sqlite3* conn) {
+    Statement(conn,
+              "CREATE TABLE IF NOT EXISTS finance_log ("
+              " id INTEGER PRIMARY KEY AUTOINCREMENT, time TEXT NOT NULL,"
+              " user_id TEXT NOT NULL, user_name TEXT NOT NULL, action TEXT NOT NULL,"
+              " record_id TEXT NOT NULL, before_json TEXT NOT NULL, after_json TEXT NOT NULL)")
+        .run();
+    if (!records::get(conn, kAccounts, kCompanyAccount)) {
+      records::put(conn, kAccounts, kCompanyAccount,
+                   {{"id", kCompanyAccount},
+                    {"name", "公司账户"},
+                    {"kind", "对公账户"},
+                    {"opening", 0},
+                    {"enabled", true},
+                    {"sortOrder", 0}});
+    }
+  });
+}
+
+std::optional<std::string> money_account_problem(const Json& fields) {
+  if (!fields.is_object()) return std::nullopt;
+  if (fields.contains("opening")) {
+    const Json& opening = fields["opening"];
+    if (!opening.is_number() || !std::isfinite(opening.get<double>())) {
+      return "期初余额格式不正确";
+    }
+  }
+  if (fields.contains("kind")) {
+    const Json& kind = fields["kind"];
+    if (!kind.is_string() || !kAccountKinds.count(kind.get<std::string>())) {
+      return "账户类型不正确";
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> money_account_delete_problem(const std::string& id) {
+  if (id == kCompanyAccount) return "公司账户是默认记账账户，不能删除，可以停用";
+  return std::nullopt;
+}
+
+std::optional<std::string> finance_record_problem(const Json& record) {
+  const Json date = record.value("date", Json());
+  if (date.is_null() || (date.is_string() && trim(date.get<std::string>()).empty())) {
+    return "缺少日期";
+  }
+  if (!date.is_string() || !is_calendar_date(date.get<std::string>().substr(0, 10))) {
+    return "日期格式不正确";
+  }
+  const Json item = record.value("item", Json());
+  if (!item.is_string() || trim(item.get<std::string>()).empty()) return "缺少项目名";
+  const Json amount = record.value("amount", Json());
+  if (!amount.is_number() || !std::isfinite(amount.get<double>()) || amount.get<double>() <= 0) {
+    return "金额必须大于 0";
+  }
+  if (!exact_fen(amount.get<double>())) return "金额最多两位小数";
+  const std::string kind = text_field(record, "kind");
+  if (kind != "income" && kind != "expense") return "类型不正确";
+  return std::nullopt;
+}
+
+std::optional<ApiReply> Service::route_finance(Call& call) {
+  const auto& seg = call.request.segments;
+  const std::string& method = call.request.method;
+
+  if (seg.size() == 1 && seg[0] == "finance-log") {
+    if (method != "GET") return error_reply(405, "不支持的请求方法");
+    if (!call.can("finance:audit")) return refusal("没有查看操作日志的权限");
+    Json entries = Json::array();
+    db_.read([&](sqlite3* db) {
+      Statement st(db,
+                   "SELECT id, time, user_id, user_name, action, record_id, before_json, "
+                   "after_json FROM finance_log ORDER BY id DESC LIMIT ?1");
+      st.bind(1, static_cast<std::int64_t>(limit_of(call.request.query)));
+      while (st.step()) {
+        entries.push_back({{"id", st.integer(0)},
+                           {"time", st.text(1)},
+                           {"userId", st.text(2)},
+                           {"userName", st.text(3)},
+                           {"action", st.text(4)},
+                           {"recordId", st.text(5)},
+                           {"before", parsed_or_null(st.text(6))},
+                           {"after", parsed_or_null(st.text(7))}});
+      }
+    });
+    return ok_reply({{"entries", entries}});
+  }
+
+  if (seg.size() == 2 && seg[0] == "sync" && seg[1] == "finance") {
+    if (method != "POST") return error_reply(405, "不支持的请求方法");
+    int upserted = 0, deleted = 0;
+    Json refused = Json::array(), blocked = Json::array();
+    db_.transaction([&](sqlite3* db) {
+      for (const auto& entry : array_field(call.body, "records")) {
+        auto id = entry.is_object() ? string_id(entry.value("id", Json())) : std::nullopt;
+        if (!id) {
+          refused.push_back(entry.is_object() ? entry.value("id", Json()) : Json());
+          continue;
+        }
+        Json record = entry;
+        record.erase("operatorId");
+        if (upsert_record(db, call, record)) {
+          refused.push_back(*id);
+        } else {
+          ++upserted;
+        }
+      }
+      for (const auto& value : array_field(call.body, "deleted")) {
+        auto id = string_id(value);
+        if (!id) continue;
+        bool existed = records::get(db, kFinance, *id).has_value();
+        if (delete_record(db, call, *id)) {
+          blocked.push_back(*id);
+        } else if (existed) {
+          ++deleted;
+        }
+      }
+    });
+    return ok_reply(
+        {{"upserted", upserted}, {"deleted", deleted}, {"refused", refused}, {"blocked", blocked}});
+  }
+
+  if (seg.empty() || seg[0] != kFinance) return std::nullopt;
+
+  if (method == "GET") {
+    if (seg.size() > 2) return error_reply(404, "没有这个资源");
+    if (seg.size() == 2) {
+      if (!call.can("finance:view")) return refusal(kNoViewRight);
+      std::optional<Json> record;
+      db_.read([&](sqlite3* db) { record = records::get(db, kFinance, seg[1]); });
+      if (!record) return error_reply(404, "记录不存在");
+      return ApiReply{200, *record};
+    }
+    // A list the caller may not read is empty (the stores load for everyone in the background).
+    if (!call.can("finance:view")) return ApiReply{200, Json::array()};
+    std::vector<Json> list;
+    db_.read([&](sqlite3* db) { list = records::list(db, kFinance); });
+    std::stable_sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
+      return text_field(a, "date").substr(0, 10) < text_field(b, "date").substr(0, 10);
+    });
+    return ApiReply{200, Json(std::move(list))};
+  }
+
+  if (seg.size() == 1 && method == "POST") {
+    Json record = call.body;
+    record.erase("operatorId");
+    const Json given = record.value("id", Json());
+    if (given.is_null()) {
+      record["id"] = new_record_id("fr_");
+    } else if (!string_id(given)) {
+      return refusal("记录 id 不正确");
+    }
+    std::optional<std::string> problem;
+    db_.transaction([&](sqlite3* db) { problem = upsert_record(db, call, record); });
+    if (problem) return refusal(*problem);
+    return ok_reply({{"id", record["id"]}});
+  }
+
+  if (seg.size() == 2 && method == "PUT") {
+    const std::string& id = seg[1];
+    Json patch = call.body;
+    patch.erase("id");
+    patch.erase("operatorId");
+    std::optional<std::string> problem;
+    db_.transaction([&](sqlite3* db) {
+      auto stored = records::get(db, kFinance, id);
+      if (!stored) {
+        problem = "记录不存在";
+        return;
+      }
+      Json record = *stored;
+      for (auto& [key, value] : patch.items()) record[key] = value;
+      record["id"] = id;
+      problem = upsert_record(db, call, record);
+    });
+    if (problem) return refusal(*problem);
+    return ok_reply({{"id", id}});
+  }
+
+  if (seg.size() == 2 && method == "DELETE") {
+    std::optional<std::string> problem;
+    db_.transaction([&](sqlite3* db) { problem = delete_record(db, call, seg[1]); });
+    if (problem) return refusal(*problem);
+    return ok_reply({{"id", seg[1]}});
+  }
+
+  return error_reply(405, "不支持的请求方法");
+}
+
+}  // namespace norvale
