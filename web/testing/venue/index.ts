@@ -3,7 +3,7 @@
 // module and its own random stream; further domains (employees, payslips, purchases, meters)
 // become further fields of `Venue`.
 
-import { COMPANY_ACCOUNT, generateAccounts, type VenueAccount } from './accounts';
+import { generateAccounts, type VenueAccount } from './accounts';
 import { localDateText, localMonthText, monthsEnding } from './calendar';
 import { generateFinance, type VenueFinanceRecord } from './finance';
 import { staffRoster, type StaffMonth } from './staff';
@@ -50,9 +50,4 @@ export function generateVenue(options: VenueOptions): Venue {
     staff,
     finance,
   };
-}
-
-/** The accounts to create on a fresh data service (it makes "company" itself). */
-export function accountsToCreate(venue: Venue): VenueAccount[] {
-  return venue.accounts.filter((a) => a.id !== COMPANY_ACCOUNT.id);
 }

@@ -1,7 +1,7 @@
 // Pushes a generated venue into a data service through its ordinary resources, as a signed-in
-// owner: each account by POST /accounts, the finance records by POST /sync/finance in batches.
+// owner: each account it lacks by POST /accounts, the finance records by POST /sync/finance in batches.
 
-import { accountsToCreate, type Venue } from './index';
+import type { Venue } from './index';
 
 export interface ServiceSession {
   /** The API address, such as "http://127.0.0.1:8911/api". */
@@ -49,6 +49,15 @@ async function post(session: { base: string; token?: string }, path: string, bod
   return answer;
 }
 
+async function listAccounts(session: ServiceSession): Promise<{ id: string }[]> {
+  const response = await fetch(`${session.base.replace(/\/$/, '')}/accounts`, {
+    headers: { Authorization: `Bearer ${session.token}` },
+  });
+  if (!response.ok) throw new Error(`/accounts: HTTP ${response.status}`);
+  const list: unknown = await response.json();
+  return Array.isArray(list) ? (list as { id: string }[]) : [];
+}
+
 /** Signs in and answers the session. */
 export async function signInToService(base: string, username: string, password: string): Promise<ServiceSession> {
   const answer = await post({ base }, '/auth/login', { username, password });
@@ -63,7 +72,9 @@ export async function seedVenue(
 ): Promise<SeedReport> {
   const report: SeedReport = { accounts: 0, finance: 0, refused: [], errors: [] };
 
-  const accounts = accountsToCreate(venue);
+  // Newer services make "company" themselves; it is created here only when the list lacks it.
+  const existing = new Set((await listAccounts(session)).map((a) => a.id));
+  const accounts = venue.accounts.filter((a) => !existing.has(a.id));
   for (const account of accounts) {
     const answer = await post(session, '/accounts', account);
     if (answer.ok) report.accounts++;

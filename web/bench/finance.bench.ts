@@ -1,0 +1,354 @@
+// Finance screens with three years of a venue (about 25,000 records): for each step, the longest
+// main-thread task (PerformanceObserver "longtask") and the ledger's fetch-and-apply time (the
+// performance measure "finance:fetch-apply"). Run with `npm --prefix web run bench:finance`.
+//
+// It starts a fresh data service (NORVALE_SERVICE_BIN, else build/service/…), publishes web/dist
+// into it, seeds the generated venue, signs in as the owner and walks the finance view. A step
+// whose control is not on the screen is skipped with a note, so the script runs against
+// whatever part of the finance view exists.
+
+import { expect, type Locator, type Page, test } from '@playwright/test';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import {
+  freshDataDir,
+  publishWebUi,
+  removeDataDir,
+  SERVICE_AVAILABLE,
+  SERVICE_BIN,
+  startDataService,
+} from '../testing/dataServiceProcess';
+import { generateVenue } from '../testing/venue';
+import { seedVenue, signInToService } from '../testing/venue/seed';
+
+const DIST = path.resolve(import.meta.dirname, '..', 'dist');
+const SEED = Number(process.env.NORVALE_BENCH_SEED ?? 1);
+const END_MONTH = process.env.NORVALE_BENCH_END || undefined;
+/** How long a step may take to settle, and to find its control. */
+const SETTLE_LIMIT_MS = 30_000;
+const FIND_LIMIT_MS = 4_000;
+
+interface Row {
+  step: string;
+  /** Longest main-thread task in ms, 0 when none reached 50 ms; null when skipped. */
+  longest: number | null;
+  /** Latest "finance:fetch-apply" of the step in ms, null when there was none. */
+  fetchApply: number | null;
+  /** From the action to a quiet page. */
+  wall: number | null;
+  note?: string;
+}
+
+class Skip extends Error {}
+
+// Installed before the page's own scripts on every load: long tasks (buffered, so those of the
+// first script count too) and the number of requests in flight.
+function instrument(): void {
+  const bench = { longtasks: [] as { start: number; duration: number }[], pending: 0, lastNet: 0 };
+  Object.assign(window, { __bench: bench });
+  try {
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) bench.longtasks.push({ start: entry.startTime, duration: entry.duration });
+    }).observe({ type: 'longtask', buffered: true });
+  } catch {
+    // a browser without long-task timing reports none
+  }
+  const original = window.fetch.bind(window);
+  window.fetch = async (...args: Parameters<typeof fetch>) => {
+    bench.pending++;
+    try {
+      const response = await original(...args);
+      // Count the body's download as part of the request (the copy keeps it for the caller).
+      await response
+        .clone()
+        .arrayBuffer()
+        .catch(() => null);
+      return response;
+    } finally {
+      bench.pending--;
+      bench.lastNet = performance.now();
+    }
+  };
+}
+
+declare global {
+  interface Window {
+    __bench?: { longtasks: { start: number; duration: number }[]; pending: number; lastNet: number };
+  }
+}
+
+/** Waits until no request is in flight and the main thread has been free for a while. */
+async function settle(page: Page): Promise<void> {
+  await page
+    .waitForFunction(
+      () => {
+        const bench = window.__bench;
+        if (!bench) return true;
+        const now = performance.now();
+        const lastTask = bench.longtasks.reduce((end, t) => Math.max(end, t.start + t.duration), 0);
+        return bench.pending === 0 && now - bench.lastNet > 300 && now - lastTask > 500;
+      },
+      undefined,
+      { timeout: SETTLE_LIMIT_MS, polling: 100 },
+    )
+    .catch(() => undefined);
+}
+
+async function nowInPage(page: Page): Promise<number> {
+  return page.evaluate(() => performance.now());
+}
+
+async function figuresSince(page: Page, since: number): Promise<{ longest: number; fetchApply: number | null }> {
+  return page.evaluate((since) => {
+    const longest = (window.__bench?.longtasks ?? [])
+      .filter((t) => t.start + t.duration >= since)
+      .reduce((max, t) => Math.max(max, t.duration), 0);
+    const measures = performance.getEntriesByName('finance:fetch-apply').filter((e) => e.startTime >= since);
+    const latest = measures.length > 0 ? measures[measures.length - 1].duration : null;
+    return { longest, fetchApply: latest };
+  }, since);
+}
+
+/** The first visible element among the candidates, waiting a little for it to appear. */
+async function firstVisible(page: Page, candidates: Locator[], what: string, limit = FIND_LIMIT_MS): Promise<Locator> {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    for (const candidate of candidates) {
+      const count = await candidate.count().catch(() => 0);
+      for (let i = 0; i < count; i++) {
+        const element = candidate.nth(i);
+        if (await element.isVisible().catch(() => false)) return element;
+      }
+    }
+    if (Date.now() > deadline) throw new Skip(`找不到${what}`);
+    await page.waitForTimeout(150);
+  }
+}
+
+const pad = (n: number) => String(n).padStart(2, '0');
+function localToday(): string {
+  const now = new Date();
+  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+}
+
+function formatMs(value: number | null, skipped: boolean): string {
+  if (skipped) return '跳过';
+  if (value === null) return '—';
+  return value === 0 ? '< 50' : value.toFixed(0);
+}
+
+function printTable(rows: Row[]): void {
+  const lines: string[][] = [['步骤', '最长任务 ms', 'fetch-apply ms', '用时 ms']];
+  for (const row of rows) {
+    const skipped = row.longest === null;
+    lines.push([
+      row.step,
+      formatMs(row.longest, skipped),
+      skipped ? '' : row.fetchApply === null ? '—' : row.fetchApply.toFixed(0),
+      skipped || row.wall === null ? '' : String(row.wall),
+    ]);
+  }
+  // Chinese characters take two columns in a terminal.
+  const width = (text: string) => [...text].reduce((w, ch) => w + (/[\u2e80-\uffff]/.test(ch) ? 2 : 1), 0);
+  const widths = lines[0].map((_, c) => Math.max(...lines.map((line) => width(line[c]))));
+  const fit = (text: string, c: number) => (c === 0 ? text + ' '.repeat(widths[c] - width(text)) : ' '.repeat(widths[c] - width(text)) + text);
+  const out = lines.map((line) => line.map(fit).join('  '));
+  out.splice(1, 0, widths.map((w) => '-'.repeat(w)).join('  '));
+  const notes = rows.filter((r) => r.note).map((r) => `  · ${r.step}: ${r.note}`);
+  console.log(['', ...out, ...(notes.length > 0 ? ['', '跳过的步骤:', ...notes] : []), ''].join('\n'));
+}
+
+test('finance screens with three years of a venue', async ({ page }) => {
+  test.skip(!SERVICE_AVAILABLE, `数据服务不存在: ${SERVICE_BIN || '(NORVALE_SERVICE_BIN 未设置)'}`);
+  expect(existsSync(path.join(DIST, 'index.html')), `先构建界面: npm --prefix web run build (${DIST})`).toBe(true);
+
+  const ownerPassword = `bench-${Math.random().toString(36).slice(2, 12)}`;
+  const dataDir = freshDataDir();
+  publishWebUi(DIST, dataDir);
+  const service = await startDataService({ dataDir, ownerPassword });
+  const rows: Row[] = [];
+  try {
+    // ---- data ----------------------------------------------------------------------------
+    let started = Date.now();
+    const venue = generateVenue({ seed: SEED, endMonth: END_MONTH });
+    const generated = Date.now() - started;
+    started = Date.now();
+    const session = await signInToService(`${service.origin}/api`, 'admin', ownerPassword);
+    const report = await seedVenue(session, venue, () => undefined);
+    console.log(
+      `[bench] 种子 ${SEED}：${venue.finance.length} 条财务记录、${venue.accounts.length} 个账户；` +
+        `生成 ${generated} ms，写入 ${Date.now() - started} ms` +
+        (report.refused.length + report.errors.length > 0 ? `；拒收 ${report.refused.length} 条，错误 ${report.errors.length} 个` : ''),
+    );
+
+    // ---- steps ---------------------------------------------------------------------------
+    await page.addInitScript(instrument);
+    await page.addInitScript((apiBase) => localStorage.setItem('norvale.api.base', apiBase), `${service.origin}/api`);
+    const content = page.getByTestId('page');
+    const dialog = () => page.getByRole('dialog').last();
+
+    /**
+     * Runs one step: `prepare` (not timed: filling a form, opening a menu), then `act`, then
+     * waits for a quiet page and takes the figures since `act` began.
+     */
+    const step = async (
+      name: string,
+      act: () => Promise<void>,
+      options: { prepare?: () => Promise<void>; navigates?: boolean } = {},
+    ): Promise<boolean> => {
+      try {
+        await options.prepare?.();
+        const since = options.navigates ? 0 : await nowInPage(page);
+        const wallStart = Date.now();
+        await act();
+        await settle(page);
+        const wall = Date.now() - wallStart;
+        const figures = await figuresSince(page, since);
+        rows.push({ step: name, longest: figures.longest, fetchApply: figures.fetchApply, wall });
+        return true;
+      } catch (error) {
+        const note = error instanceof Skip ? error.message : `失败: ${(error as Error).message.split('\n')[0]}`;
+        rows.push({ step: name, longest: null, fetchApply: null, wall: null, note });
+        await page.keyboard.press('Escape').catch(() => undefined);
+        return false;
+      }
+    };
+
+    await step(
+      '登录',
+      async () => {
+        await page.getByRole('button', { name: '登录', exact: true }).click();
+        await expect(page.getByTestId('main-shell')).toBeVisible();
+      },
+      {
+        navigates: true,
+        prepare: async () => {
+          await page.goto(`${service.origin}/`);
+          await expect(page.getByTestId('login-checking')).toBeHidden();
+          await page.getByPlaceholder('账号', { exact: true }).fill('admin');
+          await page.getByPlaceholder('密码', { exact: true }).fill(ownerPassword);
+        },
+      },
+    );
+    await settle(page);
+    await step(
+      '重新载入',
+      async () => {
+        await page.reload();
+        await expect(page.getByTestId('main-shell')).toBeVisible();
+      },
+      { navigates: true },
+    );
+
+    const nav = page.getByRole('navigation', { name: '主导航' });
+    await step('打开 财务信息', async () => {
+      const entry = await firstVisible(page, [nav.getByRole('button', { name: '财务信息', exact: true }), page.getByText('财务信息', { exact: true })], '侧栏的「财务信息」');
+      await entry.click();
+      await expect(page.getByTestId('page-title')).toHaveText('财务信息');
+    });
+
+    const tab = (label: string) =>
+      firstVisible(page, [content.getByRole('tab', { name: label, exact: true }), content.getByRole('button', { name: label, exact: true })], `标签「${label}」`);
+    for (const label of ['财务概览', '收支明细', '支出分类', '账户管理']) {
+      await step(`标签 ${label}`, async () => (await tab(label)).click());
+    }
+
+    // The calendar of the records tab.
+    const monthButton = (title: string) =>
+      firstVisible(page, [content.locator(`button[title="${title}"]`), content.getByRole('button', { name: title, exact: true })], `「${title}」按钮`);
+    const onRecords = async () => (await tab('收支明细')).click().then(() => settle(page));
+    await step('收支明细 上个月', async () => (await monthButton('上个月')).click(), { prepare: onRecords });
+    await step('收支明细 上个月（再）', async () => (await monthButton('上个月')).click());
+    await step('收支明细 下个月', async () => (await monthButton('下个月')).click());
+
+    // The header's range picker.
+    const rangeTrigger = () => firstVisible(page, [page.getByRole('button', { name: /\(\d+ 天\)/ })], '范围选择按钮');
+    const preset = (label: string) =>
+      firstVisible(page, [page.getByRole('dialog').getByRole('button', { name: label, exact: true }), page.locator(`button[aria-pressed]`).filter({ hasText: label })], `范围「${label}」`);
+    const choosePreset = async (label: string) => {
+      let option: Locator | null = null;
+      await step(`范围 ${label}`, async () => option!.click(), {
+        prepare: async () => {
+          await (await rangeTrigger()).click();
+          option = await preset(label);
+        },
+      });
+    };
+    await choosePreset('本月');
+    await choosePreset('今年');
+    await choosePreset('近 3 个月');
+    await step('范围 自定义', async () => (await firstVisible(page, [page.getByRole('button', { name: '应用', exact: true })], '「应用」按钮')).click(), {
+      prepare: async () => {
+        await (await rangeTrigger()).click();
+        const panel = page.getByTestId('date-picker-panel');
+        await (await firstVisible(page, [page.getByLabel('开始日期')], '开始日期')).click();
+        for (let i = 0; i < 2; i++) await (await firstVisible(page, [panel.locator('button[title="上个月"]')], '日期面板的「上个月」')).click();
+        await (await firstVisible(page, [panel.getByRole('button', { name: '1', exact: true })], '日期面板的 1 日')).click();
+        await (await firstVisible(page, [page.getByLabel('结束日期')], '结束日期')).click();
+        await (await firstVisible(page, [panel.getByRole('button', { name: '今天', exact: true })], '日期面板的「今天」')).click();
+      },
+    });
+    await choosePreset('本月');
+
+    // Book, edit and delete one record through the records tab.
+    const note = `基准测试 ${Math.random().toString(36).slice(2, 8)}`;
+    const today = localToday();
+    const form = () => firstVisible(page, [page.getByRole('dialog').filter({ hasText: /记一笔|编辑财务记录/ })], '记账表单');
+    const saveButton = async () => firstVisible(page, [(await form()).getByRole('button', { name: '保存', exact: true })], '「保存」按钮');
+    const amountField = async () =>
+      firstVisible(page, [(await form()).getByLabel(/金额/), (await form()).locator('input[type="number"]')], '金额输入框');
+
+    const booked = await step('记一笔 保存', async () => {
+      await (await saveButton()).click();
+      await expect(page.getByRole('dialog').filter({ hasText: '记一笔' })).toHaveCount(0);
+    }, {
+      prepare: async () => {
+        await onRecords();
+        await (await firstVisible(page, [content.getByRole('button', { name: '记一笔' })], '「记一笔」按钮')).click();
+        const f = await form();
+        await (await firstVisible(page, [f.getByPlaceholder('选择或直接输入')], '子项输入框')).fill('网费收入');
+        await (await amountField()).fill('88.88');
+        await (await firstVisible(page, [f.getByPlaceholder('可选'), f.getByLabel('备注')], '备注输入框')).fill(note);
+      },
+    });
+
+    // The day of the booking, then the booked line in it.
+    const openToday = async () => {
+      if (await page.getByRole('dialog').filter({ hasText: note }).count()) return;
+      const cell = await firstVisible(page, [content.locator(`[title^="查看 ${today} "]`), content.locator(`[title^="${today}"]`)], `${today} 的日历格`);
+      await cell.click();
+    };
+    const bookedLine = async () => {
+      await openToday();
+      const line = await firstVisible(page, [dialog().locator(`:is(li,div,tr):has-text("${note}"):has([title="编辑这条记录"])`).last()], '刚记的那一笔');
+      await line.hover();
+      return line;
+    };
+    if (booked) {
+      await step('编辑 保存', async () => {
+        await (await saveButton()).click();
+        await expect(page.getByRole('dialog').filter({ hasText: '编辑财务记录' })).toHaveCount(0);
+      }, {
+        prepare: async () => {
+          await (await firstVisible(page, [(await bookedLine()).locator('[title="编辑这条记录"]')], '「编辑这条记录」按钮')).click();
+          await (await amountField()).fill('99.99');
+        },
+      });
+      let confirm: Locator | null = null;
+      await step('删除 确认', async () => confirm!.click(), {
+        prepare: async () => {
+          await (await firstVisible(page, [(await bookedLine()).locator('[title="删除这条记录"]')], '「删除这条记录」按钮')).click();
+          const confirmation = page.getByRole('alertdialog').or(page.getByRole('dialog').filter({ hasText: '删除财务记录' })).last();
+          confirm = await firstVisible(page, [confirmation.getByRole('button', { name: '删除', exact: true })], '确认框的「删除」');
+        },
+      });
+    } else {
+      rows.push({ step: '编辑 保存', longest: null, fetchApply: null, wall: null, note: '没有记上那一笔' });
+      rows.push({ step: '删除 确认', longest: null, fetchApply: null, wall: null, note: '没有记上那一笔' });
+    }
+  } finally {
+    printTable(rows);
+    await service.stop();
+    removeDataDir(dataDir);
+  }
+});
