@@ -252,12 +252,28 @@ std::optional<ApiReply> Service::route_finance(Call& call) {
     }
     // A list the caller may not read is empty (the stores load for everyone in the background).
     if (!call.can("finance:view")) return ApiReply{200, Json::array()};
-    std::vector<Json> list;
-    db_.read([&](sqlite3* db) { list = records::list(db, kFinance); });
-    std::stable_sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
-      return text_field(a, "date").substr(0, 10) < text_field(b, "date").substr(0, 10);
+    // By date (its first ten characters), then in the order first stored; the stored texts are
+    // valid JSON already and are joined without parsing.
+    std::vector<std::string> texts;
+    db_.read([&](sqlite3* db) {
+      Statement st(db,
+                   "SELECT body FROM records WHERE collection = ?1 ORDER BY "
+                   "CASE json_type(body, '$.date') WHEN 'text' "
+                   "THEN substr(json_extract(body, '$.date'), 1, 10) ELSE '' END, rowid");
+      st.bind(1, std::string(kFinance));
+      while (st.step()) texts.push_back(st.text(0));
     });
-    return ApiReply{200, Json(std::move(list))};
+    ApiReply reply;
+    size_t size = 2;
+    for (const auto& text : texts) size += text.size() + 1;
+    reply.raw.reserve(size);
+    reply.raw = "[";
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (i) reply.raw += ',';
+      reply.raw += texts[i];
+    }
+    reply.raw += ']';
+    return reply;
   }
 
   if (seg.size() == 1 && method == "POST") {

@@ -1,5 +1,7 @@
 // Load generator for the data service: concurrent clients on loopback, printing requests per
 // second and p50/p99 latency. Run through service/bench/run.sh, which starts a fresh service.
+// Scenarios: GET /api/employees (2,000 records), GET /api/finance (25,000 records, three years
+// of one venue), POST /api/sync/finance (500 changed records per push).
 //   norvale-service-bench PORT PASSWORD [--clients N] [--seconds S]
 #include <httplib.h>
 
@@ -132,29 +134,73 @@ int main(int argc, char** argv) {
   });
   print("GET /api/employees (2,000 records)", list);
 
-  // Each client re-sends its own queue of 500 finance records, as the sync engine does.
-  std::vector<std::string> bodies(static_cast<size_t>(clients));
-  for (int c = 0; c < clients; ++c) {
+  // Three years of one venue's ledger, stored through /sync/finance in batches of 1,000.
+  constexpr int kLedgerRecords = 25000;
+  const char* items[][3] = {{"income", "", "网费收入"},
+                            {"income", "", "商品收入"},
+                            {"expense", "固定运营", "电费"},
+                            {"expense", "人力成本", "员工工资"},
+                            {"expense", "商品采购", "商品进货"}};
+  for (int start = 0; start < kLedgerRecords; start += 1000) {
     Json records = Json::array();
-    for (int i = 0; i < 500; ++i) {
-      records.push_back(
-          {{"id", "fr_bench_" + std::to_string(c) + "_" + std::to_string(i)},
-           {"date", "2026-10-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1)},
-           {"kind", i % 3 ? "expense" : "income"},
-           {"category", "固定运营"},
-           {"item", "电费"},
-           {"amount", 100 + i},
-           {"account", "company"},
-           {"note", "bench"}});
+    for (int i = start; i < start + 1000 && i < kLedgerRecords; ++i) {
+      const auto& kind = items[i % 5];
+      int day = i * 1095 / kLedgerRecords;  // 0 … 1094
+      char date[16];
+      std::snprintf(date, sizeof date, "%04d-%02d-%02d", 2024 + day / 365, day % 365 / 31 + 1,
+                    day % 31 % 28 + 1);
+      Json record = {{"id", "fr_ledger_" + std::to_string(i)},
+                     {"date", date},
+                     {"kind", kind[0]},
+                     {"item", kind[2]},
+                     {"amount", (1000 + (i * 37) % 100000) / 100.0},  // exact to the fen
+                     {"account", "company"},
+                     {"note", "第 " + std::to_string(i) + " 笔"}};
+      if (*kind[1]) record["category"] = kind[1];
+      records.push_back(record);
     }
-    bodies[static_cast<size_t>(c)] =
-        Json({{"records", records}, {"deleted", Json::array()}}).dump();
+    auto stored = setup.Post("/api/sync/finance", auth,
+                             Json({{"records", records}, {"deleted", Json::array()}}).dump(),
+                             "application/json");
+    if (!stored || stored->status != 200 ||
+        Json::parse(stored->body).value("upserted", 0) != static_cast<int>(records.size())) {
+      std::fprintf(stderr, "could not store the ledger: %s\n", stored ? stored->body.c_str() : "");
+      return 1;
+    }
   }
-  Figures sync = run(port, clients, seconds, [&](httplib::Client& client, int c, int) {
-    auto res =
-        client.Post("/api/sync/finance", auth, bodies[static_cast<size_t>(c)], "application/json");
-    return res && res->status == 200;
+  Figures ledger = run(port, clients, seconds, [&](httplib::Client& client, int, int) {
+    auto res = client.Get("/api/finance", auth);
+    return res && res->status == 200 && res->body.size() > 2500000;
+  });
+  print("GET /api/finance (25,000 records)", ledger);
+
+  // Each client sends its own queue of 500 finance records, as the sync engine does, in two
+  // alternating versions: every push changes (and logs) all 500 records, as unchanged records
+  // are not written again.
+  std::vector<std::string> bodies(static_cast<size_t>(clients) * 2);
+  for (int c = 0; c < clients; ++c) {
+    for (int version = 0; version < 2; ++version) {
+      Json records = Json::array();
+      for (int i = 0; i < 500; ++i) {
+        records.push_back(
+            {{"id", "fr_bench_" + std::to_string(c) + "_" + std::to_string(i)},
+             {"date", "2026-10-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1)},
+             {"kind", i % 3 ? "expense" : "income"},
+             {"category", "固定运营"},
+             {"item", "电费"},
+             {"amount", 100 + i + version},
+             {"account", "company"},
+             {"note", "bench"}});
+      }
+      bodies[static_cast<size_t>(c * 2 + version)] =
+          Json({{"records", records}, {"deleted", Json::array()}}).dump();
+    }
+  }
+  Figures sync = run(port, clients, seconds, [&](httplib::Client& client, int c, int i) {
+    auto res = client.Post("/api/sync/finance", auth, bodies[static_cast<size_t>(c * 2 + i % 2)],
+                           "application/json");
+    return res && res->status == 200 && Json::parse(res->body).value("upserted", 0) == 500;
   });
   print("POST /api/sync/finance (500 records)", sync);
-  return list.failures + sync.failures == 0 ? 0 : 1;
+  return list.failures + ledger.failures + sync.failures == 0 ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Benchmarks the data service on loopback: GET /api/employees with 2,000 records and
-# POST /api/sync/finance with 500 records, 8 concurrent clients, requests per second and
-# p50/p99 latency. Uses a fresh temporary data folder; builds the service when needed.
+# Benchmarks the data service on loopback: GET /api/employees with 2,000 records,
+# GET /api/finance with 25,000 records and POST /api/sync/finance with 500 records, 8 concurrent
+# clients, requests per second and p50/p99 latency. Uses a fresh temporary data folder; builds
+# the service when needed.
 #   service/bench/run.sh [--clients N] [--seconds S]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
