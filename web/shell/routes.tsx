@@ -3,6 +3,7 @@
 
 import type { ReactNode } from 'react';
 import { PERM } from '../auth/permissions';
+import { FinanceView } from '../money/views/FinanceView';
 import { PermissionsView } from '../views/auth/PermissionsView';
 import { ConfigView } from '../views/config/ConfigView';
 import { ViewPlaceholder } from '../views/placeholders/ViewPlaceholder';
@@ -38,14 +39,7 @@ export function routeView({ nav, can, onNavigate }: RouteProps): ReactNode {
   });
   switch (nav.view) {
     case 'finance':
-      return (
-        <ViewPlaceholder
-          title={viewTitle('finance')}
-          tab={nav.financeTab}
-          onTabChange={(next) => onNavigate('finance', next)}
-          onNavigate={onNavigate}
-        />
-      );
+      return <FinanceView tab={nav.financeTab} onTabChange={(next) => onNavigate('finance', next)} onNavigate={onNavigate} can={can} />;
     case 'config':
       return can(PERM.SYSTEM_CONFIG) ? <ConfigView /> : <Gate text={GATE_TEXT.config} />;
     case 'revenue':
