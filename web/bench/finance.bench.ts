@@ -24,6 +24,8 @@ import { seedVenue, signInToService } from '../testing/venue/seed';
 const DIST = path.resolve(import.meta.dirname, '..', 'dist');
 const SEED = Number(process.env.NORVALE_BENCH_SEED ?? 1);
 const END_MONTH = process.env.NORVALE_BENCH_END || undefined;
+/** NORVALE_BENCH_VERBOSE=1 lists every request of the page with its time. */
+const VERBOSE = process.env.NORVALE_BENCH_VERBOSE === '1';
 /** How long a step may take to settle, and to find its control. */
 const SETTLE_LIMIT_MS = 30_000;
 const FIND_LIMIT_MS = 4_000;
@@ -182,6 +184,11 @@ test('finance screens with three years of a venue', async ({ page }) => {
     );
 
     // ---- steps ---------------------------------------------------------------------------
+    if (VERBOSE) {
+      const t0 = Date.now();
+      page.on('request', (r) => console.log(`[bench] +${Date.now() - t0} ms ${r.method()} ${r.url().replace(service.origin, '')}`));
+      page.on('requestfinished', (r) => console.log(`[bench] +${Date.now() - t0} ms 完成 ${r.url().replace(service.origin, '')}`));
+    }
     await page.addInitScript(instrument);
     await page.addInitScript((apiBase) => localStorage.setItem('norvale.api.base', apiBase), `${service.origin}/api`);
     const content = page.getByTestId('page');
@@ -203,6 +210,7 @@ test('finance screens with three years of a venue', async ({ page }) => {
         await act();
         await settle(page);
         const wall = Date.now() - wallStart;
+        if (VERBOSE) console.log(`[bench] ${name}: ${wall} ms`);
         const figures = await figuresSince(page, since);
         rows.push({ step: name, longest: figures.longest, fetchApply: figures.fetchApply, wall });
         return true;
@@ -324,6 +332,17 @@ test('finance screens with three years of a venue', async ({ page }) => {
       await line.hover();
       return line;
     };
+    /** The booked record as the data service has it (none, or one). */
+    const onService = async () => {
+      const response = await fetch(`${service.origin}/api/finance`, { headers: { Authorization: `Bearer ${session.token}` } });
+      const list = (await response.json()) as { note?: string; amount?: number }[];
+      return list.filter((r) => r.note === note);
+    };
+    let reachedService = false;
+    for (let i = 0; booked && i < 20 && !reachedService; i++) {
+      reachedService = (await onService()).length > 0;
+      if (!reachedService) await page.waitForTimeout(500);
+    }
     if (booked) {
       await step('编辑 保存', async () => {
         await (await saveButton()).click();
@@ -342,6 +361,19 @@ test('finance screens with three years of a venue', async ({ page }) => {
           confirm = await firstVisible(page, [confirmation.getByRole('button', { name: '删除', exact: true })], '确认框的「删除」');
         },
       });
+      // What reached the data service: the booked record should be gone again.
+      let remaining = await onService();
+      for (let i = 0; i < 20 && remaining.length > 0; i++) {
+        await page.waitForTimeout(500);
+        remaining = await onService();
+      }
+      console.log(
+        !reachedService
+          ? '[bench] 记的那一笔没有在数据服务里出现过'
+          : remaining.length === 0
+            ? '[bench] 记的那一笔到达过数据服务，删除后已不在'
+            : `[bench] 数据服务里还留着记的那一笔（金额 ${remaining.map((r) => r.amount).join(', ')}）`,
+      );
     } else {
       rows.push({ step: '编辑 保存', longest: null, fetchApply: null, wall: null, note: '没有记上那一笔' });
       rows.push({ step: '删除 确认', longest: null, fetchApply: null, wall: null, note: '没有记上那一笔' });
