@@ -27,6 +27,19 @@ constexpr const char* kAccounts = "accounts";
 constexpr const char* kNoWriteRight = "没有记账 / 改账的权限";
 constexpr const char* kNoViewRight = "没有查看财务的权限";
 
+// A finance record's booking date as the ledger sorts it: the first ten characters of `date`.
+// The index below keeps the finance records in this order, so listing them needs no sort.
+#define NORVALE_FINANCE_DATE                                                    \
+  "(CASE json_type(body, '$.date') WHEN 'text' THEN substr(json_extract(body, " \
+  "'$.date'), 1, 10) ELSE '' END)"
+constexpr const char* kFinanceDateIndex =
+    "CREATE INDEX IF NOT EXISTS records_finance_by_date ON records "
+    "(collection, " NORVALE_FINANCE_DATE ") WHERE collection = 'finance'";
+constexpr const char* kFinanceByDate =
+    "SELECT body FROM records WHERE collection = 'finance' ORDER BY " NORVALE_FINANCE_DATE
+    ", rowid";
+#undef NORVALE_FINANCE_DATE
+
 const std::set<std::string> kAccountKinds = {"银行账户", "对公账户", "微信", "支付宝",
                                              "现金",     "备用金",   "其他"};
 
@@ -124,6 +137,7 @@ void prepare_finance_store(Database& db) {
               " user_id TEXT NOT NULL, user_name TEXT NOT NULL, action TEXT NOT NULL,"
               " record_id TEXT NOT NULL, before_json TEXT NOT NULL, after_json TEXT NOT NULL)")
         .run();
+    Statement(conn, kFinanceDateIndex).run();
     if (!records::get(conn, kAccounts, kCompanyAccount)) {
       records::put(conn, kAccounts, kCompanyAccount,
                    {{"id", kCompanyAccount},
@@ -253,26 +267,24 @@ std::optional<ApiReply> Service::route_finance(Call& call) {
     // A list the caller may not read is empty (the stores load for everyone in the background).
     if (!call.can("finance:view")) return ApiReply{200, Json::array()};
     // By date (its first ten characters), then in the order first stored; the stored texts are
-    // valid JSON already and are joined without parsing.
+    // valid JSON already and are joined without parsing, outside the lock.
     std::vector<std::string> texts;
     db_.read([&](sqlite3* db) {
-      Statement st(db,
-                   "SELECT body FROM records WHERE collection = ?1 ORDER BY "
-                   "CASE json_type(body, '$.date') WHEN 'text' "
-                   "THEN substr(json_extract(body, '$.date'), 1, 10) ELSE '' END, rowid");
-      st.bind(1, std::string(kFinance));
+      Statement st(db, kFinanceByDate);
       while (st.step()) texts.push_back(st.text(0));
     });
-    ApiReply reply;
     size_t size = 2;
     for (const auto& text : texts) size += text.size() + 1;
-    reply.raw.reserve(size);
-    reply.raw = "[";
+    std::string joined;
+    joined.reserve(size);
+    joined.push_back('[');
     for (size_t i = 0; i < texts.size(); ++i) {
-      if (i) reply.raw += ',';
-      reply.raw += texts[i];
+      if (i) joined.push_back(',');
+      joined.append(texts[i]);
     }
-    reply.raw += ']';
+    joined.push_back(']');
+    ApiReply reply;
+    reply.raw = std::move(joined);
     return reply;
   }
 
