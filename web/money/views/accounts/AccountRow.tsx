@@ -1,7 +1,7 @@
 // One money account in the list: its figures, its actions for editors, and when open its flows.
 
 import { Banknote, Building2, ChevronDown, ChevronRight, CreditCard, Hotel, Landmark, type LucideIcon, MessageCircle, Pencil, PiggyBank, Power, PowerOff, Smartphone, Trash2 } from 'lucide-react';
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { OFFLINE_PLACEHOLDER } from '../../../api/client';
 import { formatMoney, formatPlain } from '../../../shell/money';
 import { Button } from '../../../shell/ui/button';
@@ -9,6 +9,7 @@ import { cn } from '../../../shell/ui/cn';
 import { Badge } from '../../../views/common/Badge';
 import { IconAction } from '../../../views/common/IconAction';
 import type { FinanceAccount } from '../../accounts';
+import { newestFirst } from '../expense/itemDetail';
 import { type AccountIconKey, type AccountRowData, accountIconKey } from './accountsData';
 
 const ICONS: Record<AccountIconKey, LucideIcon> = {
@@ -106,6 +107,7 @@ export function AccountRow({ row, open, onToggleOpen, actions, online, rangeLabe
 function FlowList({ row, online, rangeLabel }: { row: AccountRowData; online: boolean; rangeLabel: string }) {
   const { summary, flow } = row;
   const [shown, setShown] = useState(PAGE);
+  const records = useMemo(() => newestFirst(flow.records), [flow.records]);
   const plain = (value: number) => (online ? formatPlain(value) : OFFLINE_PLACEHOLDER);
   return (
     <div className="border-t bg-secondary/20 px-4 py-3 pl-[4.75rem]" data-testid="account-flows">
@@ -115,11 +117,11 @@ function FlowList({ row, online, rangeLabel }: { row: AccountRowData; online: bo
         <span>累计支出 {plain(summary.expense)}</span>
         <span className="font-medium text-foreground">= 余额 {online ? formatMoney(summary.balance) : OFFLINE_PLACEHOLDER}</span>
       </p>
-      {flow.records.length === 0 ? (
+      {records.length === 0 ? (
         <p className="py-3 text-xs text-muted-foreground">{rangeLabel} 暂无流水</p>
       ) : (
         <ul className="mt-2 divide-y divide-border/60 text-sm">
-          {flow.records.slice(0, shown).map((r, index) => (
+          {records.slice(0, shown).map((r, index) => (
             <li key={r.id || `idless-${index}`} className="flex items-center gap-3 py-1.5" data-record-id={r.id}>
               <span className="w-12 shrink-0 text-xs text-muted-foreground tabular-nums">{r.date.slice(5)}</span>
               <span className="w-20 shrink-0 truncate text-xs text-muted-foreground">{r.kind === 'income' ? '收入' : (r.category ?? '')}</span>
@@ -132,9 +134,9 @@ function FlowList({ row, online, rangeLabel }: { row: AccountRowData; online: bo
           ))}
         </ul>
       )}
-      {flow.records.length > shown ? (
+      {records.length > shown ? (
         <Button variant="ghost" size="sm" className="mt-1" onClick={() => setShown((n) => n + PAGE)}>
-          显示更多（还有 {flow.records.length - shown} 条）
+          显示更多（还有 {records.length - shown} 条）
         </Button>
       ) : null}
     </div>

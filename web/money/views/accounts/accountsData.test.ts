@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { FinanceAccount } from '../../accounts';
+import { summarizeByAccount } from '../../queries';
 import type { FinanceRecord } from '../../record';
 import { accountFormError, accountIconKey, accountsOverview, netOf, openingOf, rangeFlowsByAccount, summarizeAccounts } from './accountsData';
 
@@ -61,9 +62,16 @@ describe('the accounts overview', () => {
     expect(netOf(view.rangeIncome, view.rangeExpense)).toBe(379.95);
   });
 
-  it("lists an account's range records newest first", () => {
-    expect(row('cash').flow.records.map((r) => r.date)).toEqual(['2026-03-04', '2026-03-02']);
+  it("keeps an account's range records, and only them", () => {
+    expect(row('cash').flow.records.map((r) => r.date)).toEqual(['2026-03-02', '2026-03-04']);
     expect(row('bank').flow.records).toEqual([]);
+  });
+
+  it('agrees with summarizeByAccount, odd amounts and openings included', () => {
+    const odd = [...LEDGER, rec('2026-03-07', 'income', 1.005, 'bank'), rec('2026-03-08', 'expense', 0.1 + 0.2, 'bank'), rec('2026-03-09', 'income', 2.675, 'new')];
+    const accounts = [...ACCOUNTS, acc('nan', Number.NaN), acc('halves', 10.125)];
+    const openings = Object.fromEntries(accounts.map((a) => [a.id, a.opening]));
+    expect(summarizeAccounts(odd, accounts)).toEqual(summarizeByAccount(odd, openings));
   });
 });
 

@@ -2,24 +2,43 @@
 // flows on it, and the totals over the listed accounts. Sums in integer fen.
 
 import type { FinanceAccount } from '../../accounts';
-import { type AccountSummary, summarizeByAccount } from '../../queries';
+import type { AccountSummary } from '../../queries';
 import { DEFAULT_ACCOUNT_ID, type FinanceRecord } from '../../record';
-import { fenToYuan, roundYuan, toFen } from '../../../shell/money';
-import { newestFirst } from '../expense/itemDetail';
+import { fenToYuan, roundYuan } from '../../../shell/money';
+import { amountFen } from '../expense/expenseData';
 
-const fenOf = (value: number) => toFen(value) ?? 0;
-
-/** All-time balances over the whole ledger, the accounts' openings included. */
+/**
+ * All-time figures per account over the whole ledger, the accounts' openings included: the same
+ * answer as `summarizeByAccount(records, openings)`, in one pass with the fast fen conversion
+ * (the ledger holds 25,000 records).
+ */
 export function summarizeAccounts(records: readonly FinanceRecord[], accounts: readonly FinanceAccount[]): Record<string, AccountSummary> {
-  const openings: Record<string, number> = {};
-  for (const a of accounts) openings[a.id] = a.opening;
-  return summarizeByAccount(records, openings);
+  const fens = new Map<string, { opening: number; income: number; expense: number; count: number }>();
+  for (const a of accounts) fens.set(a.id, { opening: amountFen(a.opening), income: 0, expense: 0, count: 0 });
+  for (const r of records) {
+    const id = r.account || DEFAULT_ACCOUNT_ID;
+    let entry = fens.get(id);
+    if (!entry) fens.set(id, (entry = { opening: 0, income: 0, expense: 0, count: 0 }));
+    entry[r.kind] += amountFen(r.amount);
+    entry.count += 1;
+  }
+  const out: Record<string, AccountSummary> = {};
+  for (const [id, e] of fens) {
+    out[id] = {
+      opening: fenToYuan(e.opening),
+      income: fenToYuan(e.income),
+      expense: fenToYuan(e.expense),
+      count: e.count,
+      balance: fenToYuan(e.opening + e.income - e.expense),
+    };
+  }
+  return out;
 }
 
 export interface RangeFlow {
   income: number;
   expense: number;
-  /** The range's records on the account, newest first. */
+  /** The range's records on the account, in ledger order (the flow list sorts them when shown). */
   records: FinanceRecord[];
 }
 
@@ -31,11 +50,11 @@ export function rangeFlowsByAccount(records: readonly FinanceRecord[], from: str
     const id = r.account || DEFAULT_ACCOUNT_ID;
     let entry = fens.get(id);
     if (!entry) fens.set(id, (entry = { income: 0, expense: 0, records: [] }));
-    entry[r.kind] += fenOf(r.amount);
+    entry[r.kind] += amountFen(r.amount);
     entry.records.push(r);
   }
   const out = new Map<string, RangeFlow>();
-  for (const [id, e] of fens) out.set(id, { income: fenToYuan(e.income), expense: fenToYuan(e.expense), records: newestFirst(e.records) });
+  for (const [id, e] of fens) out.set(id, { income: fenToYuan(e.income), expense: fenToYuan(e.expense), records: e.records });
   return out;
 }
 
@@ -68,9 +87,9 @@ export function accountsOverview(
   const rows = accounts.map((account) => {
     const summary = summaries[account.id] ?? { opening: account.opening, income: 0, expense: 0, count: 0, balance: account.opening };
     const flow = flows.get(account.id) ?? NO_FLOW;
-    balance += fenOf(summary.balance);
-    income += fenOf(flow.income);
-    expense += fenOf(flow.expense);
+    balance += amountFen(summary.balance);
+    income += amountFen(flow.income);
+    expense += amountFen(flow.expense);
     return { account, summary, flow };
   });
   return { rows, totalBalance: fenToYuan(balance), rangeIncome: fenToYuan(income), rangeExpense: fenToYuan(expense) };
@@ -78,7 +97,7 @@ export function accountsOverview(
 
 /** income − expense, exact to the fen. */
 export function netOf(income: number, expense: number): number {
-  return fenToYuan(fenOf(income) - fenOf(expense));
+  return fenToYuan(amountFen(income) - amountFen(expense));
 }
 
 export type AccountIconKey = 'company' | 'cash' | 'wechat' | 'alipay' | 'bank' | 'hotel' | 'reserve' | 'other';

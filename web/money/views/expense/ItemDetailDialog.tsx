@@ -86,6 +86,11 @@ export function ItemDetailDialog({ item, records, rangeLabel, accounts, canEdit,
         <DialogContent
           className="max-w-4xl"
           data-testid="item-detail-dialog"
+          onOpenAutoFocus={(event) => {
+            // Focus the dialog itself: a focused row button would open its tooltip at once.
+            event.preventDefault();
+            (event.currentTarget as HTMLElement | null)?.focus();
+          }}
           title={`${item} 明细表`}
           description={rows.length > 0 ? `${rangeLabel} · 共 ${rows.length} 条记录` : `${rangeLabel} · 暂无数据`}
         >
@@ -113,7 +118,11 @@ export function ItemDetailDialog({ item, records, rangeLabel, accounts, canEdit,
                   {rows.slice(0, shown).map((r, index) => (
                     <tr key={r.id || `idless-${index}`} data-record-id={r.id} className="hover:bg-accent/30">
                       {columns.map((c) => (
-                        <td key={c.label} className={cn(cellClass(c), c.field === 'note' && 'max-w-72 truncate text-muted-foreground')} title={c.field === 'note' ? r.note : undefined}>
+                        <td
+                          key={c.label}
+                          className={cn(cellClass(c), c.field === 'note' && 'max-w-72 truncate text-muted-foreground', c.field === 'amount' && r.kind === 'income' && 'text-emerald-400')}
+                          title={c.field === 'note' ? r.note : undefined}
+                        >
                           {cellText(c, r, accounts)}
                         </td>
                       ))}

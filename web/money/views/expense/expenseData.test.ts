@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { FinanceRecord } from '../../record';
-import { changeText, deriveExpenses } from './expenseData';
+import { toFen } from '../../../shell/money';
+import { amountFen, changeText, deriveExpenses } from './expenseData';
 import { detailColumnsOf, newestFirst, unitPriceOf, usageOf } from './itemDetail';
 
 let seq = 0;
@@ -123,3 +124,10 @@ describe('detail tables', () => {
     expect(newestFirst(rows).map((r) => r.id)).toEqual(['b', 'c', 'a']);
   });
 });
+
+it.each([0, 0.01, 0.1 + 0.2, 1.005, 2.675, -1.005, 7 * 0.145, 1234567.89, 19.999, 1e-7, 12345678901234.56, 1e20, Number.NaN, Number.POSITIVE_INFINITY])(
+  'the fen of %s are those of toFen',
+  (amount) => {
+    expect(amountFen(amount)).toBe(toFen(amount) ?? 0);
+  },
+);

@@ -40,7 +40,19 @@ export interface ExpenseBreakdown {
   byItem: ReadonlyMap<string, readonly FinanceRecord[]>;
 }
 
-const fenOf = (r: FinanceRecord) => toFen(r.amount) ?? 0;
+/**
+ * An amount in integer fen, as `toFen` gives it (half up on the decimal value), with a fast path
+ * for the usual amount of at most two decimals: its hundredfold is then within rounding noise of
+ * a whole number. Anything else (1.005, a non-number) takes the exact decimal route.
+ */
+export function amountFen(amount: number): number {
+  const hundredfold = amount * 100;
+  const whole = Math.round(hundredfold);
+  if (Math.abs(hundredfold - whole) < 1e-6 && Number.isSafeInteger(whole)) return whole;
+  return toFen(amount) ?? 0;
+}
+
+const fenOf = (r: FinanceRecord) => amountFen(r.amount);
 
 interface Tally {
   fen: number;
