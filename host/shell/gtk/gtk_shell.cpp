@@ -53,6 +53,7 @@ GtkShell::GtkShell(GtkShellOptions options)
 
 GtkShell::~GtkShell() {
   window_.reset();
+  downloads_.reset();
   if (pool_ != nullptr) g_thread_pool_free(pool_, FALSE, TRUE);
   if (context_ != nullptr) g_object_unref(context_);
   if (app_ != nullptr) g_object_unref(app_);
@@ -164,6 +165,10 @@ void GtkShell::ensure_web_context() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kEmbeddedScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kEmbeddedScheme);
+  downloads_ = std::make_unique<GtkDownloads>(
+      context_, [this](const std::string& event, const nlohmann::json& payload) {
+        deliver_event(event, payload);
+      });
 
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);

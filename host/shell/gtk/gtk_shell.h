@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/shell/bridge.h"
+#include "host/shell/gtk/gtk_downloads.h"
 #include "host/shell/gtk/gtk_window.h"
 #include "host/shell/shell.h"
 
@@ -71,6 +72,7 @@ class GtkShell final : public Shell, public ShellApp {
   GtkShellOptions options_;
   GtkApplication* app_ = nullptr;
   WebKitWebContext* context_ = nullptr;
+  std::unique_ptr<GtkDownloads> downloads_;  // save dialogs for the page's downloads
   GThreadPool* pool_ = nullptr;
   BridgeGate gate_;
   std::string window_label_;

@@ -1,6 +1,6 @@
 // Runs in the real desktop window: calls the bridge the way the web UI does, writes what it saw
 // to diag.json through "diag_report", and closes the window. mode.js (written by the test) sets
-// window.TEST_MODE: "full", "quick", "second" or "bench".
+// window.TEST_MODE: "full", "quick", "second", "download" or "bench".
 (async function () {
   'use strict';
   const ipc = window.__NORVALE_IPC__;
@@ -91,6 +91,39 @@
     });
     await save('restored');
     note('close_signal', await waitForFile('close.json', 30000));
+    return finish();
+  }
+
+  if (mode === 'download') {
+    // Saves made the way the web UI exports a spreadsheet: an <a download> on an object URL. The
+    // test answers each save dialog; the host tells the page where the file went.
+    const results = [];
+    await ipc.listen('download://done', (payload) => results.push(payload));
+    const click = (href, name) => {
+      const link = document.createElement('a');
+      link.href = href;
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+    };
+    const bytes = (seed) => Uint8Array.from({ length: 4096 }, (_, i) => (i * seed + (i >> 8)) & 255);
+    async function download(name, seed) {
+      const before = results.length;
+      const url = URL.createObjectURL(new Blob([bytes(seed)], { type: 'application/octet-stream' }));
+      click(url, name);
+      await waitFor(() => results.length > before, 120000);
+      URL.revokeObjectURL(url);
+      return results.length > before ? results[before] : { timeout: true };
+    }
+    // A download from an origin the window refuses to go to never reaches a dialog.
+    click('http://example.invalid/refused.xlsx', 'refused.xlsx');
+    await sleep(1000);
+    note('saved', await download('export-test.xlsx', 7));
+    note('cancelled', await download('cancel-test.xlsx', 11));
+    note('default_folder', await download('export-test.xlsx', 13));
+    note('replaced', await download('export-test.xlsx', 17));
+    note('events', results.length);
     return finish();
   }
 
