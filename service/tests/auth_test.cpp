@@ -101,11 +101,13 @@ TEST_F(AuthTest, TokensAreStoredHashedAndEndAtLogout) {
 }
 
 TEST_F(AuthTest, AnExpiredTokenIsRefusedWithTokenExpired) {
-  ServiceProcess service(dir.path(), {{"NORVALE_TOKEN_TTL_SECONDS", "1"}});
+  // Expiry is counted in whole seconds: a lifetime of 2 s leaves the first request at least
+  // one second, however the sign-in falls within its second.
+  ServiceProcess service(dir.path(), {{"NORVALE_TOKEN_TTL_SECONDS", "2"}});
   std::string token = sign_in(service.port(), "admin", kOwnerPassword);
   Client client(service.port(), token);
   ASSERT_EQ(client.get("/api/roles").status, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3100));
   Reply reply = client.get("/api/roles");
   EXPECT_EQ(reply.status, 401);
   EXPECT_EQ(reply.json["tokenExpired"], true);
