@@ -3,7 +3,7 @@
 // its container. Drawn on a canvas by uPlot, which keeps the script small.
 
 import { useEffect, useMemo, useRef, useState } from 'react';
-import uPlot from 'uplot';
+import type uPlot from 'uplot';
 import 'uplot/dist/uPlot.min.css';
 import { cn } from './cn';
 import { axisRange, barSlot, categorySplits, type ChartColor, themeColor } from './chartModel';
@@ -26,6 +26,11 @@ export interface ChartProps {
   height?: number;
   /** Text of a value-axis tick. */
   formatAxis?: (value: number) => string;
+  /**
+   * The smallest distance between value-axis ticks, for an axis written in larger units (10000
+   * for "万") so that no two ticks read the same.
+   */
+  axisStep?: number;
   /** Text of a value in the tooltip. */
   formatValue?: (value: number) => string;
   legend?: boolean;
@@ -35,8 +40,12 @@ export interface ChartProps {
 }
 
 const plainNumber = (value: number) => String(value);
-// Canvas drawing needs a real canvas; test environments without one get the frame only.
+// Canvas drawing needs a real canvas; test environments without one get the frame only. uPlot
+// reads the display (matchMedia) when it loads, so it is loaded only where it draws (the build
+// still puts it into the one script).
 const canDraw = () => typeof window !== 'undefined' && typeof ResizeObserver !== 'undefined' && !/jsdom/i.test(navigator.userAgent);
+let uPlotModule: Promise<typeof uPlot> | null = null;
+const loadUPlot = () => (uPlotModule ??= import('uplot').then((m) => m.default));
 
 interface Hover {
   idx: number;
@@ -69,6 +78,7 @@ export function Chart({
   series,
   height = 240,
   formatAxis = plainNumber,
+  axisStep = 0,
   formatValue = plainNumber,
   legend = true,
   className,
@@ -126,7 +136,7 @@ export function Chart({
       width: Math.max(1, target.clientWidth),
       height,
       legend: { show: false },
-      padding: [12, 12, 0, 4],
+      padding: [12, 24, 0, 4],
       cursor: {
         x: true,
         y: false,
@@ -136,7 +146,7 @@ export function Chart({
       select: { show: false, left: 0, top: 0, width: 0, height: 0 },
       scales: {
         x: { time: false, range: () => (bars || count <= 1 ? [-0.5, count - 0.5] : [0, count - 1]) },
-        y: { range: (_u, min, max) => axisRange(min, max) },
+        y: { range: (_u, min, max) => axisRange(min, max, axisStep) },
       },
       axes: [
         {
@@ -150,6 +160,7 @@ export function Chart({
         {
           ...axis,
           space: 36,
+          ...(axisStep > 0 ? { incrs: [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000].map((m) => m * axisStep) } : {}),
           size: (u, values) => {
             if (!values) return 48;
             u.ctx.font = font;
@@ -177,18 +188,26 @@ export function Chart({
       },
     };
 
-    const plot = new uPlot(opts, data, target);
-    const observer = new ResizeObserver(() => {
-      const width = Math.max(1, target.clientWidth);
-      if (width !== plot.width) plot.setSize({ width, height });
+    let plot: uPlot | null = null;
+    let observer: ResizeObserver | null = null;
+    let cancelled = false;
+    void loadUPlot().then((UPlot) => {
+      if (cancelled) return;
+      const drawn = new UPlot(opts, data, target);
+      plot = drawn;
+      observer = new ResizeObserver(() => {
+        const width = Math.max(1, target.clientWidth);
+        if (width !== drawn.width) drawn.setSize({ width, height });
+      });
+      observer.observe(target);
     });
-    observer.observe(target);
     return () => {
-      observer.disconnect();
-      plot.destroy();
+      cancelled = true;
+      observer?.disconnect();
+      plot?.destroy();
       setHover(null);
     };
-  }, [data, labels, series, type, height]);
+  }, [data, labels, series, type, height, axisStep]);
 
   const tip = hover && hover.idx < labels.length ? hover : null;
   return (
@@ -197,7 +216,7 @@ export function Chart({
         <div className="mb-2 flex flex-wrap items-center gap-4 text-xs text-muted-foreground" data-testid="chart-legend">
           {series.map((s) => (
             <span key={s.label} className="inline-flex items-center gap-1.5">
-              <span className="size-2.5 rounded-sm" style={{ background: `var(--color-${s.color})` }} aria-hidden />
+              <span className="size-2.5 rounded-sm" style={{ background: `hsl(var(--${s.color}))` }} aria-hidden />
               {s.label}
             </span>
           ))}
@@ -222,7 +241,7 @@ export function Chart({
               return (
                 <div key={s.label} className="flex items-center justify-between gap-3">
                   <span className="inline-flex items-center gap-1.5 text-muted-foreground">
-                    <span className="size-2 rounded-full" style={{ background: `var(--color-${s.color})` }} aria-hidden />
+                    <span className="size-2 rounded-full" style={{ background: `hsl(var(--${s.color}))` }} aria-hidden />
                     {s.label}
                   </span>
                   <span className="tabular-nums">{typeof value === 'number' ? formatValue(value) : '—'}</span>

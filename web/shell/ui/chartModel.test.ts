@@ -9,8 +9,12 @@ describe('chart arithmetic', () => {
     { min: 5, max: 9.5, range: [0, 10] },
     { min: -300, max: 800, range: [-500, 1000] },
     { min: -50, max: -10, range: [-60, 0] },
-  ])('the value axis of $min … $max spans $range', ({ min, max, range }) => {
-    expect(axisRange(min, max)).toEqual(range);
+    { min: 80, max: 5000, step: 10000, range: [0, 10000] },
+    { min: null, max: null, step: 10000, range: [0, 10000] },
+    { min: 0, max: 84_000, step: 10000, range: [0, 100_000] },
+    { min: -3000, max: 12_000, step: 10000, range: [-10000, 20000] },
+  ])('the value axis of $min … $max (step at least $step) spans $range', ({ min, max, step, range }) => {
+    expect(axisRange(min, max, step)).toEqual(range);
   });
 
   it.each([

@@ -26,14 +26,14 @@ export function niceStep(span: number): number {
 }
 
 /**
- * The value axis always shows zero, and ends on whole steps a little beyond the data. No data
- * (null bounds) or a flat zero line gives 0 to 1.
+ * The value axis always shows zero, and ends on whole steps (at least `minStep`) a little beyond
+ * the data. No data (null bounds) or a flat zero line gives one step above zero.
  */
-export function axisRange(min: number | null, max: number | null): [number, number] {
+export function axisRange(min: number | null, max: number | null, minStep = 0): [number, number] {
   const lo = Math.min(0, min ?? 0);
   const hi = Math.max(0, max ?? 0);
-  if (lo === hi) return [0, 1];
-  const step = niceStep(hi - lo);
+  if (lo === hi) return [0, minStep > 0 ? minStep : 1];
+  const step = Math.max(niceStep(hi - lo), minStep);
   const top = hi > 0 ? Math.ceil((hi * 1.05) / step) * step : 0;
   const bottom = lo < 0 ? Math.floor((lo * 1.05) / step) * step : 0;
   return [bottom, top];
