@@ -6,7 +6,6 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -23,17 +22,10 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // The bytes the test page puts into its Blob for `seed`.
 const pageBytes = (seed) => Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * seed + (i >> 8)) & 255));
 
-async function closedPort() {
-  const server = net.createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
-
-// Fresh user folders with the test page in the cache folder and a download folder named in
-// ~/.config/user-dirs.dirs, as a desktop session has it.
-function makeHome(t) {
+// Fresh user folders with the test page in the cache folder and, unless `downloadFolder` is
+// false, a download folder named in ~/.config/user-dirs.dirs, as a desktop session has it. With
+// `once` the page saves one file and closes the window.
+function makeHome(t, { downloadFolder = true, once = false } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'norvale-downloads-'));
   t.after(() => fs.rmSync(root, { recursive: true, force: true }));
   const home = {
@@ -45,11 +37,14 @@ function makeHome(t) {
     downloads: path.join(root, '下载'),
     chosen: path.join(root, 'chosen'),
   };
-  for (const dir of [home.roaming, home.local, home.tmp, home.cwd, home.downloads, home.chosen]) {
+  for (const dir of [home.roaming, home.local, home.tmp, home.cwd, home.chosen]) {
     fs.mkdirSync(dir, { recursive: true });
   }
-  fs.mkdirSync(path.join(root, '.config'));
-  fs.writeFileSync(path.join(root, '.config', 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/下载"\n');
+  if (downloadFolder) {
+    fs.mkdirSync(home.downloads);
+    fs.mkdirSync(path.join(root, '.config'));
+    fs.writeFileSync(path.join(root, '.config', 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/下载"\n');
+  }
   const cache = path.join(home.local, PRODUCT, 'client');
   home.diag = path.join(home.local, PRODUCT, 'diag.json');
   fs.mkdirSync(path.join(home.roaming, IDENTIFIER), { recursive: true });
@@ -57,7 +52,9 @@ function makeHome(t) {
   for (const name of ['index.html', 'test.js']) {
     fs.copyFileSync(path.join(HERE, 'page', name), path.join(cache, name));
   }
-  fs.writeFileSync(path.join(cache, 'mode.js'), 'window.TEST_MODE = "download";\n');
+  const mode = `window.TEST_MODE = "download";${once ? ' window.TEST_DOWNLOADS = "one";' : ''}\n`;
+  fs.writeFileSync(path.join(cache, 'mode.js'), mode);
+  fs.writeFileSync(path.join(home.roaming, IDENTIFIER, 'norvale-server.json'), '"http://127.0.0.1:9/api"');
   home.env = {
     PATH: process.env.PATH,
     HOME: root,
@@ -149,7 +146,6 @@ async function answerDialog(host, answer) {
 
 test('the page saves a Blob through the save dialog, hears where it went, and a cancelled save writes nothing', async (t) => {
   const home = makeHome(t);
-  fs.writeFileSync(path.join(home.roaming, IDENTIFIER, 'norvale-server.json'), `"http://127.0.0.1:${await closedPort()}/api"`);
   const host = startHost(t, home);
   const typed = path.join(home.chosen, 'export-test.xlsx');
   const inDownloads = path.join(home.downloads, 'export-test.xlsx');
@@ -207,4 +203,17 @@ test('the page saves a Blob through the save dialog, hears where it went, and a 
     `[窗口] 已保存到 ${inDownloads}`,
     `[窗口] 已保存到 ${inDownloads}`,
   ]);
+});
+
+test('without a download folder the save dialog opens in the home folder', async (t) => {
+  const home = makeHome(t, { downloadFolder: false, once: true });
+  const host = startHost(t, home);
+  await answerDialog(host, async () => xdotool('key', 'Return'));
+  const exit = await Promise.race([host.exited, sleep(30000).then(() => 'timeout')]);
+  assert.deepEqual(exit, { code: 0, signal: null }, host.stdout + host.stderr);
+  const saved = path.join(home.root, 'export-test.xlsx');
+  const s = JSON.parse(fs.readFileSync(home.diag, 'utf8')).steps;
+  assert.deepEqual(s.saved, { ok: true, path: saved, name: 'export-test.xlsx' });
+  assert.deepEqual(fs.readFileSync(saved), pageBytes(7));
+  assert.ok(host.lines().includes(`[窗口] 已保存到 ${saved}`), host.stdout);
 });

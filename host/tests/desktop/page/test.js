@@ -116,6 +116,10 @@
       URL.revokeObjectURL(url);
       return results.length > before ? results[before] : { timeout: true };
     }
+    if (window.TEST_DOWNLOADS === 'one') {
+      note('saved', await download('export-test.xlsx', 7));
+      return finish();
+    }
     // A download from an origin the window refuses to go to never reaches a dialog.
     click('http://example.invalid/refused.xlsx', 'refused.xlsx');
     await sleep(1000);
