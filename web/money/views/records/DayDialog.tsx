@@ -86,6 +86,11 @@ export function DayDialog({ date, entry, canEdit, error, onEdit, onDelete, onClo
       <DialogContent
         className="max-w-lg"
         data-testid="day-dialog"
+        // Focus the dialog itself: focusing the first row's button would show that row's actions.
+        onOpenAutoFocus={(event) => {
+          event.preventDefault();
+          (event.currentTarget as HTMLElement | null)?.focus();
+        }}
         title={dayTitle(date)}
         description={
           <span data-testid="day-totals">

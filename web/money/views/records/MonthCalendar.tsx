@@ -31,7 +31,7 @@ const DayButton = memo(function DayButton({ cell, onOpen }: { cell: DayCell; onO
       data-tone={cell.tone}
       onClick={() => onOpen(cell.date)}
       className={cn(
-        'flex min-h-[92px] flex-col rounded-lg border p-2 text-left transition-colors outline-none focus-visible:ring-2 focus-visible:ring-ring',
+        'flex min-h-[84px] flex-col rounded-lg border p-2 text-left transition-colors outline-none focus-visible:ring-2 focus-visible:ring-ring',
         CELL_TONES[cell.tone],
       )}
     >

@@ -3,6 +3,7 @@ import { BUILTIN_HOLIDAYS, type HolidayData } from '../../holidays';
 import type { FinanceRecord } from '../../record';
 import {
   dayIndexOf,
+  fenOf,
   deleteMessage,
   holidayTag,
   monthBounds,
@@ -125,6 +126,19 @@ describe('day amounts and totals', () => {
     expect(cells.get('2026-03-05')).toMatchObject({ expenseText: '-100', incomeText: '—', count: 3, tooltip: '查看 2026-03-05 的 3 笔明细' });
     expect(cells.get('2026-03-06')).toMatchObject({ incomeText: '+1,234.80', expenseText: '—', count: 3 });
     expect(cells.get('2026-03-07')).toMatchObject({ incomeText: '—', expenseText: '—', count: 0, tooltip: '2026-03-07' });
+  });
+
+  it.each([
+    [33.1, 3310],
+    [0.1, 10],
+    [1234.56, 123456],
+    [1.005, 101],
+    [2.675, 268],
+    [0.004, 0],
+    [19999999.99, 1999999999],
+    [Number.NaN, 0],
+  ])('%d yuan is %i fen', (amount, fen) => {
+    expect(fenOf(amount)).toBe(fen);
   });
 
   it('totals a range and a month from the index', () => {

@@ -20,6 +20,17 @@ export type DayIndex = ReadonlyMap<string, DayEntry>;
 
 const indexes = new WeakMap<readonly FinanceRecord[], DayIndex>();
 
+/**
+ * An amount in fen. Amounts of whole fen (all that the ledger books) take the quick way: their
+ * product with 100 lies within a rounding error of the integer. Anything else goes through the
+ * exact decimal conversion, which rounds half up.
+ */
+export function fenOf(amount: number): number {
+  const scaled = amount * 100;
+  const whole = Math.round(scaled);
+  return Math.abs(scaled - whole) < 1e-6 ? whole : (toFen(amount) ?? 0);
+}
+
 /** The records grouped by date with exact fen totals; built once per record list (the snapshot's). */
 export function dayIndexOf(records: readonly FinanceRecord[]): DayIndex {
   const known = indexes.get(records);
@@ -31,7 +42,7 @@ export function dayIndexOf(records: readonly FinanceRecord[]): DayIndex {
       entry = { incomeFen: 0, expenseFen: 0, income: [], expense: [] };
       index.set(record.date, entry);
     }
-    const fen = toFen(record.amount) ?? 0;
+    const fen = typeof record.amount === 'number' ? fenOf(record.amount) : 0;
     if (record.kind === 'expense') {
       entry.expenseFen += fen;
       entry.expense.push(record);
