@@ -109,8 +109,12 @@ export function RecordsTab({ range, can, online }: FinanceTabProps) {
     setExporting(true);
     const result = await exportFinance(range.from, range.to);
     setExporting(false);
-    if (!result.ok) setNotice({ tone: 'error', text: result.error });
-    else if (!unsynced) setNotice({ tone: 'success', text: `已导出「${result.fileName}」` });
+    if (!result.ok) {
+      // Cancelling the save dialog is no failure.
+      if (!result.cancelled) setNotice({ tone: 'error', text: result.error });
+    } else if (!unsynced) {
+      setNotice({ tone: 'success', text: result.path ? `已导出到 ${result.path}` : `已导出「${result.fileName}」` });
+    }
   };
 
   const error = notice?.tone === 'error' ? notice.text : '';

@@ -2,6 +2,7 @@
 // bytes under the file name the user sees.
 
 import { authFetch } from '../../../api/client';
+import { saveDownload } from '../../../shell/download';
 import { errorText } from '../../../views/common/errorText';
 
 export function exportFileName(from: string, to: string): string {
@@ -24,29 +25,23 @@ async function failureOf(response: Response): Promise<string> {
   return `HTTP ${response.status}`;
 }
 
-/** Hands bytes to the browser as a download (the desktop host asks where to save it). */
-export function saveBytes(blob: Blob, fileName: string): void {
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  link.style.display = 'none';
-  document.body.append(link);
-  link.click();
-  link.remove();
-  // Revoke later: some browsers start reading the object URL only after the click returns.
-  setTimeout(() => URL.revokeObjectURL(url), 10_000);
-}
+export type ExportOutcome =
+  | { ok: true; fileName: string; path?: string }
+  | { ok: false; error: string; cancelled?: boolean };
 
-/** Fetches the range's spreadsheet and saves it; the failure in Chinese. */
-export async function exportFinance(from: string, to: string): Promise<{ ok: true; fileName: string } | { ok: false; error: string }> {
+/**
+ * Fetches the range's spreadsheet and saves it (in the desktop window through its save dialog,
+ * answering where the file went); the failure in Chinese.
+ */
+export async function exportFinance(from: string, to: string): Promise<ExportOutcome> {
   const query = new URLSearchParams({ from, to }).toString();
   try {
     const response = await authFetch(`/export/finance.xlsx?${query}`);
     if (!response.ok) return { ok: false, error: `导出失败：${await failureOf(response)}` };
     const fileName = exportFileName(from, to);
-    saveBytes(await response.blob(), fileName);
-    return { ok: true, fileName };
+    const saved = await saveDownload(await response.blob(), fileName);
+    if (!saved.ok) return saved.cancelled ? { ok: false, error: '', cancelled: true } : { ok: false, error: saved.error };
+    return saved.path ? { ok: true, fileName, path: saved.path } : { ok: true, fileName };
   } catch (error) {
     return { ok: false, error: `导出失败：${errorText(error instanceof Error ? error.message : '', '连不上数据服务')}` };
   }
