@@ -119,6 +119,8 @@ describe('records tab', () => {
     await user.click(within(question).getByRole('button', { name: '删除' }));
     expect(await within(screen.getByTestId('day-dialog')).findByText('支出 · 2 笔')).toBeTruthy();
     expect(JSON.parse(localStorage.getItem('norvale.finance.overrides') ?? '{}').deleted).toEqual(['e1']);
+    // The deletion waits for the data service: the export says so.
+    expect(screen.getByRole('button', { name: '导出 Excel', hidden: true }).title).toBe('有 1 条记录尚未同步，导出的是数据服务上的账目');
   });
 
   it('leaves booking, editing and deleting out for a viewer', async () => {
