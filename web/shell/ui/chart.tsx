@@ -3,7 +3,8 @@
 // its container. Drawn on a canvas by uPlot, which keeps the script small.
 
 import { useEffect, useMemo, useRef, useState } from 'react';
-import type uPlot from 'uplot';
+import './chartEnv';
+import uPlot from 'uplot';
 import 'uplot/dist/uPlot.min.css';
 import { cn } from './cn';
 import { axisRange, barSlot, categorySplits, type ChartColor, themeColor } from './chartModel';
@@ -40,12 +41,8 @@ export interface ChartProps {
 }
 
 const plainNumber = (value: number) => String(value);
-// Canvas drawing needs a real canvas; test environments without one get the frame only. uPlot
-// reads the display (matchMedia) when it loads, so it is loaded only where it draws (the build
-// still puts it into the one script).
+// Canvas drawing needs a real canvas; test environments without one get the frame only.
 const canDraw = () => typeof window !== 'undefined' && typeof ResizeObserver !== 'undefined' && !/jsdom/i.test(navigator.userAgent);
-let uPlotModule: Promise<typeof uPlot> | null = null;
-const loadUPlot = () => (uPlotModule ??= import('uplot').then((m) => m.default));
 
 interface Hover {
   idx: number;
@@ -188,23 +185,15 @@ export function Chart({
       },
     };
 
-    let plot: uPlot | null = null;
-    let observer: ResizeObserver | null = null;
-    let cancelled = false;
-    void loadUPlot().then((UPlot) => {
-      if (cancelled) return;
-      const drawn = new UPlot(opts, data, target);
-      plot = drawn;
-      observer = new ResizeObserver(() => {
-        const width = Math.max(1, target.clientWidth);
-        if (width !== drawn.width) drawn.setSize({ width, height });
-      });
-      observer.observe(target);
+    const plot = new uPlot(opts, data, target);
+    const observer = new ResizeObserver(() => {
+      const width = Math.max(1, target.clientWidth);
+      if (width !== plot.width) plot.setSize({ width, height });
     });
+    observer.observe(target);
     return () => {
-      cancelled = true;
-      observer?.disconnect();
-      plot?.destroy();
+      observer.disconnect();
+      plot.destroy();
       setHover(null);
     };
   }, [data, labels, series, type, height, axisStep]);

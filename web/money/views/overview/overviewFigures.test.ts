@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { toFen } from '../../../shell/money';
 import type { FinanceRecord } from '../../record';
-import { deriveLedgerFigures, deriveRangeFigures, monthlyProfitList, overviewFigures } from './overviewFigures';
+import { amountFen, deriveLedgerFigures, deriveRangeFigures, monthlyProfitList, overviewFigures } from './overviewFigures';
 import { changeBadge, signedMoney, tenThousands } from './overviewText';
 
 let seq = 0;
@@ -13,6 +14,16 @@ const exp = (date: string, amount: number, category = '固定运营', item = '�
   item,
   amount,
   account: 'company',
+});
+
+describe('overview: amounts in fen', () => {
+  it.each([12.34, 0.1 + 0.2, 1.005, 2.675, 7 * 0.145, 10_000_000_000.01, 0.004, 1e-7, -80.5, 33.333333])('%d gives the fen of the decimal rounding', (amount) => {
+    expect(amountFen(amount)).toBe(toFen(amount));
+  });
+
+  it('counts a non-number as 0', () => {
+    expect(amountFen(Number.NaN)).toBe(0);
+  });
 });
 
 describe('overview: period cards', () => {

@@ -7,7 +7,18 @@ import { divideHalfUp, fenToYuan, percentHalfUp, toFen } from '../../../shell/mo
 import { CATEGORY_META } from '../../categories';
 import type { FinanceRecord } from '../../record';
 
-const fenOf = (r: FinanceRecord) => toFen(r.amount) ?? 0;
+/**
+ * An amount in fen. An amount of at most two decimals (what the ledger stores) is the nearest
+ * integer of its product by 100, which is far cheaper than reading its decimal text; anything
+ * else goes through the decimal rounding of `toFen`.
+ */
+export function amountFen(amount: number): number {
+  const product = amount * 100;
+  const whole = Math.round(product);
+  return Math.abs(product - whole) < 1e-6 ? whole : (toFen(amount) ?? 0);
+}
+
+const fenOf = (r: FinanceRecord) => amountFen(r.amount);
 
 /** Change in percent against a previous value (one decimal, half up); null when that is 0. */
 export function changeOf(current: number, previous: number, decimals = 1): number | null {
