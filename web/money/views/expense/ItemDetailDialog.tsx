@@ -1,7 +1,7 @@
 // The detail table of one minor item: the range's records with that item (either kind), newest
 // first, with their total; editors edit and delete records from it.
 
-import { Pencil, Trash2 } from 'lucide-react';
+import { type LucideIcon, Pencil, Trash2 } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { useConfirm } from '../../../shell/ConfirmProvider';
 import { formatPlain } from '../../../shell/money';
@@ -9,7 +9,6 @@ import { Button } from '../../../shell/ui/button';
 import { cn } from '../../../shell/ui/cn';
 import { Dialog, DialogContent } from '../../../shell/ui/dialog';
 import { errorText } from '../../../views/common/errorText';
-import { IconAction } from '../../../views/common/IconAction';
 import { ErrorBox } from '../../../views/common/Notice';
 import { accountNameOf, type FinanceAccount } from '../../accounts';
 import { listAllRecords, removeRecord, sum, updateRecord } from '../../ledger';
@@ -18,7 +17,7 @@ import { RecordForm } from '../RecordForm';
 import { type DetailColumn, detailColumnsOf, isRightAligned, newestFirst, unitPriceOf, usageOf } from './itemDetail';
 
 /** Rows rendered at first and added by each "显示更多". */
-const PAGE = 200;
+const PAGE = 100;
 
 export interface ItemDetailDialogProps {
   item: string;
@@ -130,8 +129,8 @@ export function ItemDetailDialog({ item, records, rangeLabel, accounts, canEdit,
                         <td className="px-3 py-1 text-right">
                           {r.id ? (
                             <span className="inline-flex gap-1">
-                              <IconAction icon={Pencil} label="编辑这条记录" onClick={() => edit(r)} />
-                              <IconAction icon={Trash2} label="删除这条记录" danger onClick={() => void remove(r)} />
+                              <RowAction icon={Pencil} label="编辑这条记录" onClick={() => edit(r)} />
+                              <RowAction icon={Trash2} label="删除这条记录" danger onClick={() => void remove(r)} />
                             </span>
                           ) : (
                             <span className="text-muted-foreground">—</span>
@@ -172,5 +171,26 @@ export function ItemDetailDialog({ item, records, rangeLabel, accounts, canEdit,
         />
       ) : null}
     </>
+  );
+}
+
+/**
+ * A row's icon button, named by its title. Plain buttons rather than tooltips: a table shows a
+ * hundred rows at once, and a tooltip per button makes opening it slow.
+ */
+function RowAction({ icon: Icon, label, onClick, danger }: { icon: LucideIcon; label: string; onClick: () => void; danger?: boolean }) {
+  return (
+    <button
+      type="button"
+      title={label}
+      aria-label={label}
+      onClick={onClick}
+      className={cn(
+        'inline-flex size-7 items-center justify-center rounded-md text-muted-foreground transition-colors hover:bg-accent hover:text-foreground',
+        danger && 'text-red-400 hover:bg-red-500/10 hover:text-red-300',
+      )}
+    >
+      <Icon className="size-4" aria-hidden />
+    </button>
   );
 }
