@@ -35,6 +35,13 @@ function decimalText(value: number | string): string | null {
  * 1.005 → 101, 2.675 → 268, 0.004 → 0, -1.005 → -101. Null for anything that is not a number.
  */
 export function toFen(value: unknown): number | null {
+  if (typeof value === 'number' && Number.isFinite(value)) {
+    // Fast path for the usual amount of at most two decimals: its hundredfold lies within a
+    // rounding error of a whole number. Anything else is rounded from its decimal text.
+    const scaled = value * 100;
+    const whole = Math.round(scaled);
+    if (Math.abs(scaled - whole) < 1e-6 && Number.isSafeInteger(whole)) return whole === 0 ? 0 : whole;
+  }
   if (typeof value !== 'number' && typeof value !== 'string') return null;
   const text = decimalText(value);
   if (text === null) return null;
