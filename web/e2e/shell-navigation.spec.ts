@@ -30,7 +30,8 @@ test('the owner reaches every navigation entry, each showing its title', async (
       await entry(name).getByRole('button', { name, exact: true }).click();
     }
     await expect(title).toHaveText(heading);
-    await expect(page.getByTestId('view-placeholder')).toContainText(heading);
+    if (heading === '财务信息') await expect(page.getByTestId('finance-view')).toHaveAttribute('data-tab', 'accounts');
+    else await expect(page.getByTestId('view-placeholder')).toContainText(heading);
   }
   for (const name of ['门店配置', '权限管理']) {
     await page.getByTestId('nav-secondary').getByRole('button', { name }).click();
