@@ -35,6 +35,7 @@ export function fenOf(amount: number): number {
 export function dayIndexOf(records: readonly FinanceRecord[]): DayIndex {
   const known = indexes.get(records);
   if (known) return known;
+  const started = performance.now();
   const index = new Map<string, DayEntry>();
   for (const record of records) {
     let entry = index.get(record.date);
@@ -52,6 +53,12 @@ export function dayIndexOf(records: readonly FinanceRecord[]): DayIndex {
     }
   }
   indexes.set(records, index);
+  try {
+    // For the finance benchmark.
+    performance.measure('records:day-index', { start: started, end: performance.now() });
+  } catch {
+    // measurements are optional
+  }
   return index;
 }
 
