@@ -126,3 +126,32 @@ export function retireConfirmed<T extends Rec>(o: Row, q: QueueNames, server: re
   o[q.added] = keptAdded;
   return changed;
 }
+
+/** Whether a queued field value is what the data service's copy already holds. */
+function holdsValue(copy: Rec, field: string, value: unknown): boolean {
+  const held = (copy as unknown as Row)[field];
+  if (value === null) return held === undefined || held === null || held === '';
+  return JSON.stringify(held) === JSON.stringify(value);
+}
+
+/**
+ * After a load: drop from each `updated` patch the fields whose values the data service's copy
+ * already holds (a patch left empty goes). Answers whether anything was retired.
+ */
+export function retireHeldFields<T extends Rec>(o: Row, q: QueueNames, server: readonly T[]): boolean {
+  if (!q.updated) return false;
+  const byId = new Map(server.map((r) => [r.id, r]));
+  const patches = updatedOf(o, q);
+  let changed = false;
+  for (const [id, patch] of Object.entries(patches)) {
+    const copy = byId.get(id);
+    if (!copy) continue;
+    for (const [field, value] of Object.entries(patch)) {
+      if (field === 'id' || !holdsValue(copy, field, value)) continue;
+      delete patch[field];
+      changed = true;
+    }
+    if (Object.keys(patch).length === 0) delete patches[id];
+  }
+  return changed;
+}

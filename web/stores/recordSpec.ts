@@ -79,14 +79,31 @@ export interface StoreSpec<L extends Record<string, Rec>> {
    * queue (its version then shows) instead of waiting for another attempt.
    */
   dropRefused?: boolean;
+  /**
+   * Whether a deletion the data service refuses (`ok` false on DELETE, or the id in `blocked` of
+   * a push answer) gives the record back: the id leaves the deletion list and the store reloads,
+   * so the record shows again. A deletion that got no answer stays queued either way.
+   */
+  restoreRefusedDeletions?: boolean;
+  /**
+   * Whether a load also retires the queued field changes (`updated`) whose values the data
+   * service already holds (a cleared field, null, is held when the data service has no value).
+   */
+  retireHeldFields?: boolean;
   /** Console texts of failed background writes (after the tag). */
   messages?: Partial<Messages>;
 }
 
 export interface Messages {
   notFound: string;
+  /** A create the data service refused. */
   createFailed: string;
+  /** A create that got no answer (the default is `createFailed`). */
+  createError?: string;
+  /** An update the data service refused. */
   updateFailed: string;
+  /** An update that got no answer (the default is `updateFailed`). */
+  updateError?: string;
   deleteRefused: string;
   deleteFailed: string;
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setToken } from '../api/client';
+import { apiPost, setToken } from '../api/client';
 import { deferred, installFakeService, json, type FakeService } from './fakeService';
 import { isRow, pick, toNumber, toText } from './normalize';
 import { resetUnsavedForTests } from './overridesStorage';
@@ -20,10 +20,11 @@ function normalizeWidget(row: unknown): Widget | null {
   return { id: toText(row.id), name: toText(row.name), qty: toNumber(pick(row, 'qty', 'quantity')) };
 }
 
-function widgetStore(base: Widget[] = []) {
+function widgetStore(base: Widget[] = [], options: { restoreRefusedDeletions?: boolean; retireHeldFields?: boolean } = {}) {
   return createRecordStore<{ widgets: Widget }>({
     tag: 'widget',
     overridesKey: KEY,
+    ...options,
     kinds: {
       widgets: {
         resource: '/widgets',
@@ -284,6 +285,75 @@ describe('writes', () => {
 
     service.on('POST', '/sync/widgets', () => ({}));
     expect(await store.pushQueue()).toEqual({ ok: false, error: '无响应' });
+  });
+});
+
+describe('a store that gives refused deletions back', () => {
+  beforeEach(() => {
+    vi.spyOn(console, 'info').mockImplementation(() => {});
+  });
+
+  async function loaded(rows: Widget[]) {
+    serverRows = rows;
+    const store = widgetStore([], { restoreRefusedDeletions: true });
+    await store.load();
+    return store;
+  }
+
+  it.each([
+    ['refused', () => ({ ok: false, error: '还有关联记录' }), [w('a'), w('b')], []],
+    ['thrown', () => json(502, {}), [w('b')], ['a']],
+  ])('delete %s: a refusal shows the record again, a lost answer keeps it hidden and queued', async (_, answer, shown, queued) => {
+    const store = await loaded([w('a'), w('b')]);
+    service.on('DELETE', '/widgets/a', answer);
+    store.remove('widgets', 'a');
+    expect(store.getState().widgets).toEqual([w('b')]);
+    await store.idle();
+    expect(store.getState().widgets).toEqual(shown);
+    expect(stored().deleted).toEqual(queued);
+  });
+
+  it.each([
+    ['pushQueue', async (store: ReturnType<typeof widgetStore>) => store.pushQueue()],
+    [
+      'the engine hook',
+      async (store: ReturnType<typeof widgetStore>) => {
+        store.acceptPushAnswer(await apiPost<Record<string, unknown>>('/sync/widgets', store.exportState()));
+        await store.idle();
+        await vi.waitFor(() => expect(store.isRunning()).toBe(false));
+      },
+    ],
+  ])('push through %s: a blocked deletion leaves the queue and the record shows again', async (_, push) => {
+    const store = await loaded([w('a'), w('b'), w('c')]);
+    service.setDown(true);
+    store.remove('widgets', 'a');
+    store.remove('widgets', 'b');
+    await store.idle();
+    expect(stored().deleted).toEqual(['a', 'b']);
+    service.setDown(false);
+    service.on('POST', '/sync/widgets', () => {
+      serverRows = [w('a'), w('c')];
+      return { ok: true, blocked: ['a'] };
+    });
+    await push(store);
+    expect(stored().deleted).toEqual([]);
+    expect(store.getState().widgets).toEqual([w('a'), w('c')]);
+  });
+});
+
+describe('a store that retires held field changes at load', () => {
+  it('drops the fields the data service already holds, keeps the others, and clears count as held when absent', async () => {
+    queue({ updated: { a: { qty: 2, name: 'A-local' }, b: { qty: 5 }, c: { note: null }, gone: { qty: 1 } } });
+    serverRows = [w('a', 'A', 2), w('b', 'B', 4), w('c')];
+    const store = widgetStore([], { retireHeldFields: true });
+    await store.load();
+    expect(stored().updated).toEqual({ a: { name: 'A-local' }, b: { qty: 5 }, gone: { qty: 1 } });
+    expect(store.getState().widgets).toEqual([w('a', 'A-local', 2), w('b', 'B', 5), { ...w('c'), note: null }]);
+
+    // Without the option the queue is left alone.
+    queue({ updated: { a: { qty: 2 } } });
+    await widgetStore().load();
+    expect(stored().updated).toEqual({ a: { qty: 2 } });
   });
 });
 

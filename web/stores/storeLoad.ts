@@ -6,7 +6,7 @@
 import { apiGet, checkApi, getToken, type Result } from '../api/client';
 import { pruneAuthors } from './authors';
 import { rowsOf } from './normalize';
-import { mergeQueued, retireConfirmed, type Rec } from './overrides';
+import { mergeQueued, retireConfirmed, retireHeldFields, type Rec } from './overrides';
 import { writeStoredJson } from './overridesStorage';
 import { fail, LOADING, messageOf, OFFLINE, OFFLINE_LOCAL, SUPERSEDED, type Lists, type StoreState } from './recordSpec';
 import type { StoreContext } from './storeContext';
@@ -78,7 +78,10 @@ export function createLoader<L extends Record<string, Rec>>(ctx: StoreContext<L>
         ids.set(k, new Set(list.map((r) => r.id)));
         const { queues: q, merge, retire } = kindSpec(k);
         if (spec.overridesKey && merge) retired = (retire?.(o, list) ?? false) || retired;
-        else if (spec.overridesKey && q) retired = retireConfirmed(o, q, list) || retired;
+        else if (spec.overridesKey && q) {
+          retired = retireConfirmed(o, q, list) || retired;
+          if (spec.retireHeldFields) retired = retireHeldFields(o, q, list) || retired;
+        }
       }
       // The lists are laid out with the overrides as they were read, before retiring: retired
       // entries are identical to the data service's copies, so nothing visibly changes.

@@ -33,12 +33,16 @@ export function createPush<L extends Record<string, Rec>>(ctx: StoreContext<L>, 
    * An accepted answer to a push of `sent`: the entries sent and unchanged since leave the
    * overrides record. Ids the data service lists as `refused` or `blocked` stay queued, unless
    * the store lets refused changes go (`dropRefused`): then they leave too and the data
-   * service's version shows.
+   * service's version shows. With `restoreRefusedDeletions`, refused deletions leave the
+   * deletion list (answered as `restored`), so the record shows again after a load.
    */
-  function retireSent(sent: Row, answer: Row): { blocked: string[]; refused: string[] } {
+  function retireSent(sent: Row, answer: Row): { blocked: string[]; refused: string[]; restored: string[] } {
     const blocked = ids(answer.blocked);
     const refused = ids(answer.refused);
     const drop = spec.dropRefused === true;
+    // Refused deletions leave the deletion list too when the store gives refused deletions back.
+    const dropDeletion = drop || spec.restoreRefusedDeletions === true;
+    const restored: string[] = [];
     ctx.mutate((o) => {
       for (const q of allQueues) {
         const sentAdded = new Map(addedOf<Rec>(sent, q).map((r) => [r.id, JSON.stringify(r)]));
@@ -48,7 +52,12 @@ export function createPush<L extends Record<string, Rec>>(ctx: StoreContext<L>, 
           if (was === undefined || was !== JSON.stringify(r)) return true;
           return refused.has(r.id) && !drop;
         });
-        o[q.deleted] = deletedOf(o, q).filter((id) => !sentDeleted.has(id) || ((blocked.has(id) || refused.has(id)) && !drop));
+        o[q.deleted] = deletedOf(o, q).filter((id) => {
+          if (!sentDeleted.has(id)) return true;
+          const refusedHere = blocked.has(id) || refused.has(id);
+          if (refusedHere && dropDeletion) restored.push(id);
+          return refusedHere && !dropDeletion;
+        });
         const sentPatches = updatedOf(sent, q);
         const patches = updatedOf(o, q);
         for (const id of Object.keys(patches)) {
@@ -76,8 +85,15 @@ export function createPush<L extends Record<string, Rec>>(ctx: StoreContext<L>, 
     }
     if (drop && (refused.size > 0 || blocked.size > 0)) {
       console.info(`[${spec.tag}] 数据服务拒收了这些改动，以数据服务的版本为准:`, [...refused, ...blocked]);
+    } else if (restored.length > 0) {
+      console.info(`[${spec.tag}] 数据服务拒绝删除，记录恢复显示:`, restored);
     }
-    return { blocked: [...blocked], refused: [...refused] };
+    return { blocked: [...blocked], refused: [...refused], restored };
+  }
+
+  /** Whether the answer to a push calls for a fresh load (the data service's version shows). */
+  function wantsReload({ blocked, refused, restored }: ReturnType<typeof retireSent>): boolean {
+    return restored.length > 0 || (spec.dropRefused === true && (blocked.length > 0 || refused.length > 0));
   }
 
   /** The engine's hook: an accepted answer to the payload of the last `exportState`. */
@@ -85,9 +101,9 @@ export function createPush<L extends Record<string, Rec>>(ctx: StoreContext<L>, 
     if (!exported || answer.ok === false) return;
     const sent = exported;
     exported = null;
-    const { blocked, refused } = retireSent(sent, answer);
+    const outcome = retireSent(sent, answer);
     loader.refreshLocal();
-    if (spec.dropRefused && (blocked.length > 0 || refused.length > 0)) void loader.reload();
+    if (wantsReload(outcome)) void loader.reload();
   }
 
   /** Sends the queues itself; on acceptance the sent entries leave the overrides record. */
@@ -98,8 +114,12 @@ export function createPush<L extends Record<string, Rec>>(ctx: StoreContext<L>, 
       const answer = await apiPost(spec.push.resource, spec.push.payload(sent, ctx.state));
       if (!isRow(answer) || Object.keys(answer).length === 0) return fail(NO_ANSWER);
       if (answer.ok !== true) return fail(typeof answer.error === 'string' ? answer.error : '同步失败');
-      const { blocked } = retireSent(sent, answer);
-      return { ok: true, blocked };
+      const outcome = retireSent(sent, answer);
+      if (outcome.restored.length > 0) {
+        loader.refreshLocal();
+        await loader.reload();
+      }
+      return { ok: true, blocked: outcome.blocked };
     } catch (error) {
       return fail(messageOf(error));
     }

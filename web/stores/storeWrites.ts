@@ -45,7 +45,7 @@ export function createWrites<L extends Record<string, Rec>>(ctx: StoreContext<L>
           }
           ctx.warn(messages.createFailed, refusal(answer));
         } catch (error) {
-          ctx.warn(messages.createFailed, messageOf(error));
+          ctx.warn(messages.createError ?? messages.createFailed, messageOf(error));
         }
         ctx.mutate((o: Row) => {
           const added = addedOf<L[Kk]>(o, q);
@@ -110,7 +110,7 @@ export function createWrites<L extends Record<string, Rec>>(ctx: StoreContext<L>
           }
           ctx.warn(messages.updateFailed, refusal(answer));
         } catch (error) {
-          ctx.warn(messages.updateFailed, messageOf(error));
+          ctx.warn(messages.updateError ?? messages.updateFailed, messageOf(error));
         }
       })(),
     );
@@ -148,6 +148,15 @@ export function createWrites<L extends Record<string, Rec>>(ctx: StoreContext<L>
             return;
           }
           ctx.warn(messages.deleteRefused, refusal(answer));
+          if (ctx.spec.restoreRefusedDeletions) {
+            // The data service keeps the record: it shows again instead of staying hidden here.
+            ctx.mutate((o) => {
+              const deleted = deletedOf(o, q);
+              o[q.deleted] = deleted.filter((d) => d !== id);
+              return deleted.length !== (o[q.deleted] as string[]).length;
+            });
+            await loader.reload();
+          }
         } catch (error) {
           ctx.warn(messages.deleteFailed, messageOf(error));
         }
