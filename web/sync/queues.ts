@@ -76,9 +76,9 @@ function list(value: unknown): unknown[] {
   return Array.isArray(value) ? value : [];
 }
 
-/** A body whose lists are all empty is not worth sending. */
+/** A body whose lists and maps (the employees' `updated`) are all empty is not worth sending. */
 function holdsSomething(body: Row): boolean {
-  return Object.values(body).some((v) => Array.isArray(v) && v.length > 0);
+  return Object.values(body).some((v) => (Array.isArray(v) ? v.length > 0 : isRow(v) && Object.keys(v).length > 0));
 }
 
 function fromOverrides(key: string, shape: (o: Row) => Row): () => Promise<Row | null> {
