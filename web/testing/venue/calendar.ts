@@ -29,6 +29,30 @@ export function weekdayOf(year: number, month: number, day: number): number {
   return new Date(Date.UTC(year, month - 1, day)).getUTCDay();
 }
 
+const DAY_MS = 86_400_000;
+
+/** Reads "YYYY-MM-DD"; throws on anything else. */
+export function parseDate(text: string): { year: number; month: number; day: number } {
+  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text);
+  const [year, month, day] = match ? [Number(match[1]), Number(match[2]), Number(match[3])] : [0, 0, 0];
+  if (!match || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) throw new Error(`日期应为 YYYY-MM-DD: ${text}`);
+  return { year, month, day };
+}
+
+/** The date `days` calendar days after (or, negative, before) the date. */
+export function addDays(date: string, days: number): string {
+  const { year, month, day } = parseDate(date);
+  const moved = new Date(Date.UTC(year, month - 1, day + days));
+  return dateText(moved.getUTCFullYear(), moved.getUTCMonth() + 1, moved.getUTCDate());
+}
+
+/** Calendar days from `from` to `to` (negative when `to` is earlier). */
+export function daysBetween(from: string, to: string): number {
+  const a = parseDate(from);
+  const b = parseDate(to);
+  return Math.round((Date.UTC(b.year, b.month - 1, b.day) - Date.UTC(a.year, a.month - 1, a.day)) / DAY_MS);
+}
+
 /** Reads "YYYY-MM"; throws on anything else. */
 export function parseMonth(text: string): { year: number; month: number } {
   const match = /^(\d{4})-(\d{2})$/.exec(text);
@@ -87,7 +111,8 @@ const SPRING_FESTIVAL: Readonly<Record<number, [number, number]>> = {
   2032: [2, 11],
 };
 
-const dayIndex = (year: number, month: number, day: number) => Date.UTC(year, month - 1, day) / 86_400_000;
+/** Days since 1970-01-01 (a Thursday). */
+export const dayIndex = (year: number, month: number, day: number) => Date.UTC(year, month - 1, day) / DAY_MS;
 
 /**
  * Whether the date lies in one of the long public holidays, when venues are busiest: New Year,

@@ -1,15 +1,19 @@
 // A whole venue's data for demonstrations, benchmarks and tests: `generateVenue({ seed })` gives
 // the same data for the same seed and end month on every machine. Each domain has its own
-// module and its own random stream; further domains (employees, payslips, purchases, meters)
-// become further fields of `Venue`.
+// module and its own random stream; further domains (payslips, purchases, meters) become
+// further fields of `Venue`.
 
 import { generateAccounts, type VenueAccount } from './accounts';
-import { localDateText, localMonthText, monthsEnding } from './calendar';
+import { dateText, daysInMonth, daysOfMonth, localDateText, localMonthText, monthsEnding } from './calendar';
+import { generateEmployees, type VenueEmployee } from './employees';
 import { generateFinance, type VenueFinanceRecord } from './finance';
+import { generateSchedule, type VenueScheduleCell } from './schedule';
 import { staffRoster, type StaffMonth } from './staff';
 
 export { COMPANY_ACCOUNT, type VenueAccount } from './accounts';
 export { EXPENSE_CATEGORIES, INCOME_ITEMS, type VenueFinanceRecord } from './finance';
+export { employedOn, type VenueEmployee } from './employees';
+export { SHIFT_TYPES, type VenueScheduleCell } from './schedule';
 export type { StaffMonth } from './staff';
 
 export const VENUE_MONTHS = 36;
@@ -32,6 +36,10 @@ export interface Venue {
   staff: StaffMonth[];
   /** The finance records in booking order (by date, then time of booking). */
   finance: VenueFinanceRecord[];
+  /** The staff archive in hiring order (staff numbers A001 …), hired up to the last day written. */
+  employees: VenueEmployee[];
+  /** The shift schedule, planned to the end of the last month; by date, then archive order. */
+  schedule: VenueScheduleCell[];
 }
 
 export function generateVenue(options: VenueOptions): Venue {
@@ -43,11 +51,17 @@ export function generateVenue(options: VenueOptions): Venue {
   const staff = staffRoster(seed, months);
   const openings = new Map(accounts.map((a) => [a.id, Math.round(a.opening * 100)]));
   const finance = generateFinance({ seed, months, staff, accounts: byRole, openings, until });
+  const days = months.flatMap(({ year, month }) => daysOfMonth(year, month));
+  const end = months[months.length - 1];
+  const employees = generateEmployees(seed, days[0], until ?? dateText(end.year, end.month, daysInMonth(end.year, end.month)));
+  const schedule = generateSchedule(seed, days, employees);
   return {
     seed,
     months: staff.map((s) => s.month),
     accounts,
     staff,
     finance,
+    employees,
+    schedule,
   };
 }

@@ -1,7 +1,9 @@
 // Pushes a generated venue into a data service through its ordinary resources, as a signed-in
-// owner: each account it lacks by POST /accounts, the finance records by POST /sync/finance in batches.
+// owner: each account it lacks by POST /accounts, the finance records by POST /sync/finance, the
+// staff archive by POST /sync/employees and the schedule cells by POST /sync/schedules, in batches.
 
 import type { Venue } from './index';
+import { SHIFT_TYPES } from './schedule';
 
 export interface ServiceSession {
   /** The API address, such as "http://127.0.0.1:8911/api". */
@@ -12,18 +14,23 @@ export interface ServiceSession {
 export interface SeedReport {
   accounts: number;
   finance: number;
-  /** Ids the service refused, with the reason when it gave one. */
+  employees: number;
+  schedules: number;
+  /** What the service refused: record ids, and cells as "{date}|{employeeId}". */
   refused: string[];
   /** Failed requests and refused accounts, as messages. */
   errors: string[];
 }
 
 export const FINANCE_BATCH = 2000;
+export const EMPLOYEE_BATCH = 200;
+export const SCHEDULE_BATCH = 6000;
 
 interface Answer {
   ok?: boolean;
   error?: string;
   upserted?: number;
+  applied?: number;
   refused?: unknown[];
   blocked?: unknown[];
   token?: string;
@@ -49,13 +56,70 @@ async function post(session: { base: string; token?: string }, path: string, bod
   return answer;
 }
 
-async function listAccounts(session: ServiceSession): Promise<{ id: string }[]> {
-  const response = await fetch(`${session.base.replace(/\/$/, '')}/accounts`, {
+async function getList<T>(session: ServiceSession, path: string): Promise<T[]> {
+  const response = await fetch(`${session.base.replace(/\/$/, '')}${path}`, {
     headers: { Authorization: `Bearer ${session.token}` },
   });
-  if (!response.ok) throw new Error(`/accounts: HTTP ${response.status}`);
+  if (!response.ok) throw new Error(`${path}: HTTP ${response.status}`);
   const list: unknown = await response.json();
-  return Array.isArray(list) ? (list as { id: string }[]) : [];
+  return Array.isArray(list) ? (list as T[]) : [];
+}
+
+/** A refused entry as text: an id, or a cell as "{date}|{employeeId}". */
+function refusedText(entry: unknown): string {
+  if (entry !== null && typeof entry === 'object') {
+    const { id, date, employeeId } = entry as { id?: unknown; date?: unknown; employeeId?: unknown };
+    if (date !== undefined && employeeId !== undefined) return `${String(date)}|${String(employeeId)}`;
+    if (id !== undefined) return String(id);
+    return JSON.stringify(entry);
+  }
+  return String(entry);
+}
+
+/**
+ * Sends the items in batches to a sync resource; counts what it took, collects what it refused
+ * and logs "[venue] {label} {sent}/{all}" after each batch.
+ */
+async function pushBatches<T>(
+  session: ServiceSession,
+  report: SeedReport,
+  log: (line: string) => void,
+  options: { path: string; label: string; items: readonly T[]; batch: number; body: (items: T[]) => unknown },
+): Promise<number> {
+  const { path, label, items, batch } = options;
+  let taken = 0;
+  const refused: string[] = [];
+  for (let start = 0; start < items.length; start += batch) {
+    const part = items.slice(start, start + batch);
+    const answer = await post(session, path, options.body(part));
+    if (!answer.ok) {
+      report.errors.push(`${label} ${start + 1}–${start + part.length}: ${answer.error ?? '写入失败'}`);
+      continue;
+    }
+    taken += answer.upserted ?? answer.applied ?? 0;
+    refused.push(...(answer.refused ?? []).map(refusedText));
+    log(`[venue] ${label} ${start + part.length}/${items.length}`);
+  }
+  if (refused.length > 0) {
+    log(`[venue] 数据服务拒收 ${refused.length} 条${label}: ${refused.slice(0, 10).join(', ')}${refused.length > 10 ? ' …' : ''}`);
+  }
+  report.refused.push(...refused);
+  return taken;
+}
+
+/** Warns when the service's enabled shift types lack a code the schedule uses (cells would show unknown shifts). */
+async function checkShiftTypes(session: ServiceSession, log: (line: string) => void): Promise<void> {
+  interface ConfigItem {
+    type?: string;
+    code?: string | null;
+    enabled?: boolean;
+  }
+  const items = await getList<ConfigItem>(session, '/app-config').catch(() => []);
+  const codes = new Set(items.filter((i) => i.type === 'shift' && i.enabled !== false && i.code).map((i) => i.code));
+  // Without shift items the web UI uses its built-in types, which have the same codes.
+  if (codes.size === 0) return;
+  const missing = SHIFT_TYPES.map((t) => t.code).filter((code) => !codes.has(code));
+  if (missing.length > 0) log(`[venue] 注意：数据服务的班次配置里没有 ${missing.join('、')}，这些排班会显示为未知班次`);
 }
 
 /** Signs in and answers the session. */
@@ -70,10 +134,10 @@ export async function seedVenue(
   venue: Venue,
   log: (line: string) => void = (line) => console.log(line),
 ): Promise<SeedReport> {
-  const report: SeedReport = { accounts: 0, finance: 0, refused: [], errors: [] };
+  const report: SeedReport = { accounts: 0, finance: 0, employees: 0, schedules: 0, refused: [], errors: [] };
 
   // Newer services make "company" themselves; it is created here only when the list lacks it.
-  const existing = new Set((await listAccounts(session)).map((a) => a.id));
+  const existing = new Set((await getList<{ id: string }>(session, '/accounts')).map((a) => a.id));
   const accounts = venue.accounts.filter((a) => !existing.has(a.id));
   for (const account of accounts) {
     const answer = await post(session, '/accounts', account);
@@ -82,21 +146,29 @@ export async function seedVenue(
   }
   log(`[venue] 账户 ${report.accounts}/${accounts.length}`);
 
-  const records = venue.finance;
-  for (let start = 0; start < records.length; start += FINANCE_BATCH) {
-    const batch = records.slice(start, start + FINANCE_BATCH);
-    const answer = await post(session, '/sync/finance', { records: batch, deleted: [] });
-    if (!answer.ok) {
-      report.errors.push(`财务记录 ${start + 1}–${start + batch.length}: ${answer.error ?? '写入失败'}`);
-      continue;
-    }
-    report.finance += answer.upserted ?? 0;
-    report.refused.push(...(answer.refused ?? []).map(String));
-    log(`[venue] 财务记录 ${start + batch.length}/${records.length}`);
-  }
-  if (report.refused.length > 0) {
-    log(`[venue] 数据服务拒收 ${report.refused.length} 条财务记录: ${report.refused.slice(0, 10).join(', ')}${report.refused.length > 10 ? ' …' : ''}`);
-  }
+  report.finance = await pushBatches(session, report, log, {
+    path: '/sync/finance',
+    label: '财务记录',
+    items: venue.finance,
+    batch: FINANCE_BATCH,
+    body: (records) => ({ records, deleted: [] }),
+  });
+  // The archive before the schedule, whose cells refer to it.
+  report.employees = await pushBatches(session, report, log, {
+    path: '/sync/employees',
+    label: '员工档案',
+    items: venue.employees,
+    batch: EMPLOYEE_BATCH,
+    body: (employees) => ({ employees, deleted: [] }),
+  });
+  await checkShiftTypes(session, log);
+  report.schedules = await pushBatches(session, report, log, {
+    path: '/sync/schedules',
+    label: '排班',
+    items: venue.schedule,
+    batch: SCHEDULE_BATCH,
+    body: (items) => ({ items, deleted: [] }),
+  });
   for (const error of report.errors) log(`[venue] ${error}`);
   return report;
 }

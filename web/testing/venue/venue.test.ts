@@ -1,5 +1,8 @@
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { EXPENSE_CATEGORIES, generateVenue, INCOME_ITEMS, type Venue } from './index';
+import { idCardCheck } from './employees';
+import { employedOn, EXPENSE_CATEGORIES, generateVenue, INCOME_ITEMS, SHIFT_TYPES, type Venue } from './index';
 
 const venue: Venue = generateVenue({ seed: 1, endMonth: '2026-06' });
 
@@ -18,6 +21,8 @@ describe('generateVenue', () => {
     expect(generateVenue({ seed: 1, endMonth: '2026-06' })).toEqual(venue);
     const other = generateVenue({ seed: 2, endMonth: '2026-06' });
     expect(other.finance.slice(0, 20)).not.toEqual(venue.finance.slice(0, 20));
+    expect(other.employees.map((e) => e.id)).not.toEqual(venue.employees.map((e) => e.id));
+    expect(other.schedule.slice(0, 100)).not.toEqual(venue.schedule.slice(0, 100));
   });
 
   it('covers the 36 months up to the end month with about 25,000 records and ten accounts', () => {
@@ -111,5 +116,114 @@ describe('generateVenue', () => {
     const partial = generateVenue({ seed: 1, endMonth: '2026-06', until: '2026-06-10' });
     expect(partial.finance[partial.finance.length - 1].date).toBe('2026-06-10');
     expect(partial.finance.filter((r) => r.date < '2026-06-01')).toEqual(venue.finance.filter((r) => r.date < '2026-06-01'));
+  });
+});
+
+describe('generateVenue staff archive and schedule', () => {
+  const days = 1096; // 2023-07-01 … 2026-06-30
+  const last = '2026-06-30';
+  const byId = new Map(venue.employees.map((e) => [e.id, e]));
+  const age = (from: string, to: string) => (Date.UTC(+to.slice(0, 4), +to.slice(5, 7) - 1, +to.slice(8, 10)) - Date.UTC(+from.slice(0, 4), +from.slice(5, 7) - 1, +from.slice(8, 10))) / 86_400_000;
+
+  it('keeps 60 employees with staff numbers A001 … A060 in hiring order and a few resigned or on probation', () => {
+    expect(venue.employees).toHaveLength(60);
+    expect(venue.employees.map((e) => e.code)).toEqual(Array.from({ length: 60 }, (_, i) => `A${String(i + 1).padStart(3, '0')}`));
+    const hires = venue.employees.map((e) => e.hireDate);
+    expect(hires).toEqual([...hires].sort());
+    expect(hires[0] < '2020-01-01').toBe(true);
+    expect(hires.filter((d) => d >= '2023-07-01').length).toBeGreaterThanOrEqual(3);
+    const count = (status: string) => venue.employees.filter((e) => e.status === status).length;
+    expect(count('离职')).toBeGreaterThanOrEqual(3);
+    expect(count('试用')).toBeGreaterThanOrEqual(1);
+    expect(count('在职')).toBeGreaterThanOrEqual(50);
+    expect(new Set(venue.employees.map((e) => e.post))).toEqual(new Set(['店长', '收银员', '网管', '财务', '保洁', '厨师']));
+  });
+
+  it('writes valid employee records in the wire form', () => {
+    const wire = ['id', 'code', 'name', 'post', 'dept', 'store', 'hireDate', 'baseSalary', 'phone', 'status'];
+    const tail = ['note', 'regularDate', 'idCard', 'emergency', 'userId'];
+    const problems: string[] = [];
+    const seen = { id: new Set<string>(), name: new Set<string>(), phone: new Set<string>(), idCard: new Set<string>() };
+    for (const e of venue.employees) {
+      const bad = (why: string) => problems.push(`${e.code}: ${why}`);
+      const leave = e.leaveDate === undefined ? [] : ['leaveDate', 'leaveReason'];
+      if (Object.keys(e).join() !== [...wire, ...leave, ...tail].join()) bad(`keys ${Object.keys(e).join()}`);
+      for (const key of ['id', 'name', 'phone', 'idCard'] as const) {
+        if (seen[key].has(e[key])) bad(`duplicate ${key}`);
+        seen[key].add(e[key]);
+      }
+      if (!/^e_[0-9a-z]+$/.test(e.id)) bad('id');
+      if (!/^[\u4e00-\u9fff]{2,3}$/.test(e.name)) bad('name');
+      if (e.store !== 's1' || e.userId !== null) bad('store or userId');
+      const dept = { 店长: '营运部', 收银员: '营运部', 网管: '技术部', 财务: '财务部', 保洁: '后勤部', 厨师: '后勤部' }[e.post];
+      if (e.dept !== dept) bad('dept');
+      if (!isRealDate(e.hireDate) || e.hireDate > last) bad('hireDate');
+      if (!isRealDate(e.regularDate) || e.regularDate < e.hireDate) bad('regularDate');
+      if (!(e.baseSalary >= 3000 && e.baseSalary <= 12_000) || Math.abs(e.baseSalary * 100 - fen(e.baseSalary)) > 1e-6) bad('baseSalary');
+      if (!/^1[3-9]\d{9}$/.test(e.phone)) bad('phone');
+      if (!/^[\u4e00-\u9fff]{2,3}（(父亲|母亲|配偶|哥哥|姐姐)）1[3-9]\d{9}$/.test(e.emergency)) bad('emergency');
+      const birth = `${e.idCard.slice(6, 10)}-${e.idCard.slice(10, 12)}-${e.idCard.slice(12, 14)}`;
+      if (!/^\d{17}[\dX]$/.test(e.idCard) || idCardCheck(e.idCard.slice(0, 17)) !== e.idCard[17]) bad('idCard');
+      if (!isRealDate(birth) || age(birth, e.hireDate) < 18 * 365) bad('birth date');
+      if (e.status === '离职') {
+        if (!isRealDate(e.leaveDate ?? '') || e.leaveDate! <= e.hireDate || e.leaveDate! > last || !e.leaveReason) bad('leave');
+      } else if (e.leaveDate !== undefined || e.leaveReason !== undefined) bad('leave fields while employed');
+      if ((e.status === '试用') !== (age(e.hireDate, last) < 92)) bad('probation');
+    }
+    expect(problems).toEqual([]);
+  });
+
+  it('checks identity-card numbers the standard way', () => {
+    expect(idCardCheck('11010519491231002')).toBe('X');
+    expect(idCardCheck('44052418800101001')).toBe('4');
+  });
+
+  it('schedules about 66,000 cells: one per employee on every day he is employed, none on other days', () => {
+    expect(venue.schedule.length).toBeGreaterThan(60_000);
+    expect(venue.schedule.length).toBeLessThanOrEqual(60 * days);
+    const problems: string[] = [];
+    const cells = new Set<string>();
+    let previous = '';
+    for (const cell of venue.schedule) {
+      const key = `${cell.date}|${cell.employeeId}`;
+      const employee = byId.get(cell.employeeId);
+      if (Object.keys(cell).join() !== 'employeeId,date,shift') problems.push(`${key}: keys`);
+      if (!employee || !employedOn(employee, cell.date)) problems.push(`${key}: not employed`);
+      if (cells.has(key) || cell.date < previous || !isRealDate(cell.date)) problems.push(`${key}: order`);
+      cells.add(key);
+      previous = cell.date;
+    }
+    expect(problems.slice(0, 10)).toEqual([]);
+    expect(venue.schedule[0].date).toBe('2023-07-01');
+    expect(venue.schedule[venue.schedule.length - 1].date).toBe(last);
+    // Every working day has its cell.
+    const expected = venue.employees.reduce((sum, e) => {
+      const from = e.hireDate > '2023-07-01' ? e.hireDate : '2023-07-01';
+      const to = e.leaveDate ?? '2026-07-01';
+      return sum + Math.max(0, age(from, to));
+    }, 0);
+    expect(cells.size).toBe(expected);
+  });
+
+  it('uses the data service\'s default shift codes, with about one rest day a week and no front-line rest on holidays', () => {
+    const defaults = readFileSync(path.resolve(import.meta.dirname, '..', '..', '..', 'service', 'defaults.cpp'), 'utf8');
+    const service = [...defaults.matchAll(/shift\("(\w+)", "([^"]+)", \d+, [^,]+, [^,]+, (\d+),/g)].map((m) => ({ code: m[1], name: m[2], hours: Number(m[3]) }));
+    expect(SHIFT_TYPES.map((t) => ({ ...t }))).toEqual(service);
+    const rest = new Set<string>(SHIFT_TYPES.filter((t) => t.hours === 0).map((t) => t.code));
+    const counts = new Map<string, number>();
+    for (const cell of venue.schedule) counts.set(cell.shift, (counts.get(cell.shift) ?? 0) + 1);
+    expect([...counts.keys()].sort()).toEqual(SHIFT_TYPES.map((t) => t.code).sort());
+    const restShare = [...rest].reduce((sum, code) => sum + (counts.get(code) ?? 0), 0) / venue.schedule.length;
+    expect(restShare).toBeGreaterThan(0.1);
+    expect(restShare).toBeLessThan(0.2);
+    const nationalDay = venue.schedule.filter((c) => c.date >= '2025-10-01' && c.date <= '2025-10-07');
+    const restingFrontLine = nationalDay.filter((c) => rest.has(c.shift) && byId.get(c.employeeId)!.post !== '财务');
+    expect(restingFrontLine).toEqual([]);
+  });
+
+  it('keeps the archive to the last day written and still plans its month', () => {
+    const partial = generateVenue({ seed: 1, endMonth: '2026-06', until: '2026-06-10' });
+    expect(partial.employees.every((e) => e.hireDate <= '2026-06-10' && (e.leaveDate ?? '') <= '2026-06-10')).toBe(true);
+    expect(partial.schedule[partial.schedule.length - 1].date).toBe(last);
   });
 });
