@@ -13,7 +13,7 @@ const emp = (id: string, fields: Partial<Employee> = {}): Employee => ({
 });
 
 let service: FakeService;
-let serverRows: Row[];
+let serverRows: unknown[];
 
 async function staffStore() {
   vi.resetModules();
@@ -46,7 +46,7 @@ describe('adding', () => {
     serverRows = [{ ...emp('a003'), code: 'A003' }];
     const staff = await staffStore();
     service.on('POST', '/employees', (req) => {
-      serverRows.push(req.body as Row);
+      serverRows.push(req.body);
       return { ok: true, id: (req.body as Row).id };
     });
     expect(staff.addEmployee(emp('e_x', { code: 'A003' }))).toEqual({ ok: false, error: '工号 A003 已存在' });
