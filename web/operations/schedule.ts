@@ -1,0 +1,340 @@
+// The shift schedule: one cell per employee and date holding a shift type id, kept offline-first.
+// The data service's cells with this machine's unconfirmed changes laid over them (the overrides
+// record "norvale.schedule.overrides": set cells `shifts`, cleared cells `cleared`) make the shift
+// map, which is read through an index by month. A cell change shows at once and is sent in the
+// background; what does not arrive stays queued and goes with the next push, which carries only
+// the queued cells (a stale copy of the whole map must never overwrite another machine's changes).
+
+import { ApiError, apiDelete, apiPath, apiPost, checkApi, type Result } from '../api/client';
+import { registerSignInReload } from '../auth/session';
+import { currentAuthor } from '../stores/authors';
+import { getConfigSnapshot } from '../stores/config';
+import { isRow, toDate10, type Row } from '../stores/normalize';
+import { createRecordStore, fail, messageOf, NO_ANSWER } from '../stores/recordStore';
+import { registerSeed } from '../sync/engine';
+import { registerEntityQueue } from '../sync/queues';
+import { runSeed, type SeedAnswer } from '../sync/seed';
+import {
+  applyToIndex,
+  buildIndex,
+  datesBetween,
+  holdsCells,
+  mergeCells,
+  normalizeCell,
+  queuedKeys,
+  recordChanges,
+  refusedKeys,
+  retireCell,
+  retireCells,
+  retireSent,
+  scheduleOverridesOf,
+  schedulePayload,
+  shiftMapOf,
+  shiftStatsOf,
+  shiftTypesFrom,
+  type CellChange,
+  type ScheduleCell,
+  type SchedulePayload,
+  type ShiftIndex,
+  type ShiftMap,
+  type ShiftStats,
+  type ShiftType,
+} from './scheduleModel';
+
+export type { CellChange, ShiftIndex, ShiftMap, ShiftStats, ShiftType } from './scheduleModel';
+
+export const SCHEDULE_OVERRIDES_KEY = 'norvale.schedule.overrides';
+export const SEED_EMPTY_REASON = '种子排班为空';
+
+/** The built-in seed schedule: empty. */
+const SEED_CELLS: readonly ScheduleCell[] = [];
+
+const store = createRecordStore<{ cells: ScheduleCell }>({
+  tag: 'schedule',
+  overridesKey: SCHEDULE_OVERRIDES_KEY,
+  debouncedPush: true,
+  kinds: {
+    cells: {
+      resource: '/schedules',
+      normalize: normalizeCell,
+      base: SEED_CELLS,
+      merge: mergeCells,
+      retire: retireCells,
+    },
+  },
+});
+
+// ---- the month index --------------------------------------------------------------------------
+
+export interface ScheduleState {
+  /** The shift map by month. */
+  index: ShiftIndex;
+  loaded: boolean;
+  offline: boolean;
+}
+
+// The index belongs to the store's cell list it was built from; cell changes made here replace it
+// at once (copying only the touched month and day), until the store publishes another list.
+let current: { list: readonly ScheduleCell[]; index: ShiftIndex } = { list: store.getState().cells, index: new Map() };
+let published: ScheduleState = { index: current.index, loaded: false, offline: false };
+
+function indexNow(): ShiftIndex {
+  const list = store.getState().cells;
+  if (current.list !== list) {
+    const started = performance.now();
+    current = { list, index: buildIndex(list) };
+    measure('schedule:index', started);
+  }
+  return current.index;
+}
+
+/** The state without starting a load. */
+export function getScheduleState(): ScheduleState {
+  const index = indexNow();
+  const { loaded, offline } = store.getState();
+  if (published.index !== index || published.loaded !== loaded || published.offline !== offline) {
+    published = { index, loaded, offline };
+  }
+  return published;
+}
+
+/** The state, after making sure a first load has started (what views read). */
+export function getScheduleSnapshot(): ScheduleState {
+  store.ensureLoaded();
+  return getScheduleState();
+}
+
+// ---- loading ------------------------------------------------------------------------------------
+
+export const loadSchedule = store.load;
+export const ensureScheduleLoaded = store.ensureLoaded;
+export const reloadSchedule = store.reload;
+export const subscribeSchedule = store.subscribe;
+export const isScheduleLoaded = store.isLoaded;
+export const isScheduleOffline = store.isOffline;
+
+/** The shift map: date → employee id → shift type id (starts a load if needed). */
+export function getShiftMap(): ShiftMap {
+  return shiftMapOf(getScheduleSnapshot().index);
+}
+
+/** The cell's shift type id, or undefined for an unscheduled cell. */
+export function getShift(date: string, employeeId: string): string | undefined {
+  return getScheduleSnapshot().index.get(date.slice(0, 7))?.get(date)?.get(employeeId);
+}
+
+// ---- shift types -----------------------------------------------------------------------------------
+
+let typesOf: { items: unknown; types: readonly ShiftType[] } | null = null;
+
+/** The shift types: the configuration's enabled "shift" items with a code, else the built-in four. */
+export function listShiftTypes(): readonly ShiftType[] {
+  const { items } = getConfigSnapshot();
+  if (!typesOf || typesOf.items !== items) typesOf = { items, types: shiftTypesFrom(items) };
+  return typesOf.types;
+}
+
+export function shiftType(id: string): ShiftType | undefined {
+  return listShiftTypes().find((t) => t.id === id);
+}
+
+export function shiftTypeName(id: string): string {
+  return shiftType(id)?.name ?? id;
+}
+
+/** One employee's working days, rest days and hours in a month ("YYYY-MM" or "YYYY-M"). */
+export function shiftStats(employeeId: string, month: string): ShiftStats {
+  return shiftStatsOf(getScheduleSnapshot().index, listShiftTypes(), employeeId, month);
+}
+
+// ---- setting cells ---------------------------------------------------------------------------------
+
+const inflight = new Set<Promise<void>>();
+
+function track(work: Promise<void>): void {
+  inflight.add(work);
+  void work.finally(() => inflight.delete(work));
+}
+
+/** Resolves when the background requests started so far have settled (for tests). */
+export async function scheduleIdle(): Promise<void> {
+  while (inflight.size > 0) await Promise.allSettled([...inflight]);
+}
+
+function warn(text: string, detail: unknown): void {
+  console.warn(`[schedule] ${text}`, detail);
+}
+
+/** Lays changes into the overrides record (one write) and into the shown map (one notification). */
+function applyChanges(changes: readonly CellChange[]): void {
+  if (changes.length === 0) return;
+  const index = indexNow();
+  store.mutateOverrides((o) => recordChanges(o, changes, currentAuthor()));
+  current = { list: current.list, index: applyToIndex(index, changes) };
+  store.notify();
+}
+
+function validCell(date: string, employeeId: string): boolean {
+  return toDate10(date) === date && datesBetween(date, date).length === 1 && typeof employeeId === 'string' && employeeId !== '';
+}
+
+const INVALID_CELL = '日期或员工无效';
+
+/** The background write of one cell: POST a set cell, DELETE a cleared one. */
+async function sendCell(change: CellChange): Promise<void> {
+  const { date, employeeId, shift } = change;
+  if (shift === null) {
+    let refused = false;
+    try {
+      const answer: unknown = await apiDelete(apiPath`/schedules/${employeeId}/${date}`);
+      if (isRow(answer) && answer.ok === false) {
+        refused = true;
+        warn('删除排班被拒绝:', answer.error ?? answer);
+      }
+    } catch (error) {
+      warn('删除排班失败:', messageOf(error));
+      // Only an answer settles the deletion; without one it waits for the next push.
+      if (!(error instanceof ApiError) || error.status === 401) return;
+    }
+    store.mutateOverrides((o) => retireCell(o, change));
+    // A refused deletion: the data service's cell shows again.
+    if (refused) await store.reload();
+    return;
+  }
+  try {
+    const answer = await apiPost('/schedules', { employeeId, date, shift });
+    if (isRow(answer) && answer.ok === true) {
+      store.mutateOverrides((o) => retireCell(o, change));
+      return;
+    }
+    warn('排班写入数据库失败:', isRow(answer) ? (answer.error ?? answer) : answer);
+  } catch (error) {
+    warn('排班写入数据库异常:', messageOf(error));
+  }
+}
+
+/** Sets (or, with null, clears) one cell. Shown at once; sent in the background. */
+export function setShift(date: string, employeeId: string, shift: string | null): Result {
+  if (!validCell(date, employeeId)) return fail(INVALID_CELL);
+  const change: CellChange = { date, employeeId, shift: shift || null };
+  applyChanges([change]);
+  track(sendCell(change));
+  return { ok: true };
+}
+
+/** Several cells at once: shown at once, then one push instead of a request per cell. */
+export function setShifts(changes: readonly CellChange[]): Result<{ count: number }> {
+  const valid = changes.filter((c) => validCell(c.date, c.employeeId)).map((c) => ({ ...c, shift: c.shift || null }));
+  if (valid.length === 0) return { ok: true, count: 0 };
+  applyChanges(valid);
+  track(pushScheduleQueue().then(() => undefined));
+  return { ok: true, count: valid.length };
+}
+
+/**
+ * Sets or clears every cell of the employees on every date from `first` to `last` (both included,
+ * walked in calendar days); one push. Answers the number of cells.
+ */
+export function setShiftRange(first: string, last: string, employeeIds: readonly string[], shift: string | null): Result<{ count: number }> {
+  const changes: CellChange[] = [];
+  for (const date of datesBetween(first, last)) for (const employeeId of employeeIds) changes.push({ date, employeeId, shift });
+  return setShifts(changes);
+}
+
+// ---- pushing -------------------------------------------------------------------------------------
+
+// What the last export handed to the synchronisation engine.
+let exported: SchedulePayload | null = null;
+
+/** The push payload: the signed-in user's queued cells (`items`) and cleared cells (`deleted`). */
+export function exportScheduleState(): SchedulePayload {
+  exported = schedulePayload(store.overrides(), currentAuthor());
+  return exported;
+}
+
+/**
+ * An accepted push of `sent`: what was sent and is unchanged since leaves the overrides record.
+ * Cells the data service refused leave too, and a reload shows its version of them.
+ */
+function acceptAnswer(sent: SchedulePayload, answer: Row): void {
+  store.mutateOverrides((o) => retireSent(o, sent));
+  const refused = refusedKeys(answer);
+  if (refused.size > 0) {
+    console.info('[schedule] 数据服务拒收了这些排班改动，以数据服务的版本为准:', [...refused]);
+    void store.reload();
+  }
+}
+
+/** The engine's hook: the answer to the payload of the last `exportScheduleState`. */
+export function acceptSchedulePushAnswer(answer: Row): void {
+  if (!exported || answer.ok === false) return;
+  const sent = exported;
+  exported = null;
+  acceptAnswer(sent, answer);
+}
+
+/** Sends the queued cells to "/sync/schedules"; on acceptance they leave the overrides record. */
+export async function pushScheduleQueue(): Promise<Result> {
+  const sent = schedulePayload(store.overrides(), currentAuthor());
+  if (sent.items.length === 0 && sent.deleted.length === 0) return { ok: true };
+  try {
+    const answer: unknown = await apiPost('/sync/schedules', sent);
+    if (!isRow(answer) || Object.keys(answer).length === 0) return fail(NO_ANSWER);
+    if (answer.ok !== true) return fail(typeof answer.error === 'string' && answer.error ? answer.error : '同步失败');
+    acceptAnswer(sent, answer);
+    return { ok: true };
+  } catch (error) {
+    return fail(messageOf(error));
+  }
+}
+
+/** Offers the built-in seed (empty: nothing is sent) to the data service. */
+export async function seedScheduleToDatabase(): Promise<SeedAnswer> {
+  if (SEED_CELLS.length > 0) {
+    const o = scheduleOverridesOf(store.overrides());
+    return runSeed({
+      resource: '/seed/schedule',
+      body: { items: SEED_CELLS.map(({ employeeId, date, shift }) => ({ employeeId, date, shift })), deleted: o.cleared },
+      offlineMessage: '数据服务不可用，无法导入',
+      reload: () => store.reload(),
+      ensureLoaded: () => undefined,
+    });
+  }
+  try {
+    if (!(await checkApi(true))) return { ok: false, error: '数据服务不可用，无法导入' };
+  } catch (error) {
+    return { ok: false, error: messageOf(error) };
+  }
+  return { ok: true, skipped: true, reason: SEED_EMPTY_REASON };
+}
+
+/** Whether cells set or cleared here wait for the data service. */
+export function hasLocalChanges(): boolean {
+  return holdsCells(store.overrides());
+}
+
+/** The number of queued cells (set and cleared), whoever made them. */
+export function pendingScheduleCells(): number {
+  return queuedKeys(scheduleOverridesOf(store.overrides())).length;
+}
+
+/** Drops the queued cells without sending them, then reloads. */
+export const resetAll = store.resetAll;
+
+registerEntityQueue('schedules', {
+  exportState: () => exportScheduleState() as unknown as Row,
+  onAnswer: (answer) => acceptSchedulePushAnswer(answer),
+});
+registerSeed('schedule', seedScheduleToDatabase);
+registerSignInReload('schedules', reloadSchedule);
+
+function measure(name: string, start: number): void {
+  try {
+    performance.measure(name, { start, end: performance.now() });
+  } catch {
+    // measurements are for benchmarks only
+  }
+}
+
+/** For tests: the store behind the module. */
+export const scheduleStoreForTests = store;
