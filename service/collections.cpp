@@ -7,7 +7,9 @@
 #include "service/defaults.h"
 #include "service/finance_rules.h"
 #include "service/records.h"
+#include "service/schedule_rules.h"
 #include "service/service.h"
+#include "service/staff_rules.h"
 
 namespace norvale {
 
@@ -18,10 +20,11 @@ struct Family {
   const char* id_prefix;   // for records posted without an id
   const char* write_perm;  // permission needed to change it, or nullptr
   bool toggle;             // has POST /{id}/toggle
+  const CollectionRules* rules = nullptr;  // record by record rules of its own
 };
 
 const std::vector<Family> kFamilies = {
-    {"employees", "e_", nullptr, false},
+    {"employees", "e_", nullptr, false, &employee_rules()},
     {"approvals", "ap_", nullptr, false},
     {"suppliers", "sup_", nullptr, false},
     {"purchases", "po_", nullptr, false},
@@ -35,7 +38,6 @@ const std::vector<Family> kFamilies = {
     {"accounts", "acc_", "finance:edit", true},
 };
 
-constexpr const char* kSchedules = "schedules";
 constexpr const char* kBalanceEntries = "balance-entries";
 constexpr const char* kBalances = "electric-balances";
 
@@ -109,7 +111,7 @@ std::optional<ApiReply> delete_guard(sqlite3* db, const std::string& collection,
                                      const Json& record) {
   std::string id = text_field(record, "id");
   if (collection == "employees") {
-    size_t cells = count_where(db, kSchedules, {"employeeId", "employee_id"}, id);
+    auto cells = static_cast<size_t>(schedule_cells_of(db, id));
     size_t slips = count_where(db, "payslips", {"employeeId", "employee_id"}, id);
     if (cells + slips > 0) {
       return refusal("该员工还有 " + std::to_string(cells) + " 条排班和 " + std::to_string(slips) +
@@ -155,7 +157,7 @@ std::optional<ApiReply> delete_guard(sqlite3* db, const std::string& collection,
     } else if (type == "dept") {
       used = count_where(db, "employees", {"dept", "department"}, name);
     } else if (type == "shift" && !code.empty()) {
-      used = count_where(db, kSchedules, {"shift"}, code);
+      used = count_where(db, kScheduleCells, {"shift"}, code);
     } else if (type == "income_item" || type == "expense_item") {
       used = count_where(db, "finance", {"item"}, name);
     } else if (type == "expense_category") {
@@ -182,54 +184,157 @@ Json present(const std::string& collection, std::vector<Json> list) {
   return out;
 }
 
-std::string schedule_id(const std::string& employee, const std::string& date) {
-  return date + "|" + employee;
-}
-
-// A schedule cell from a client, or nothing when it lacks a part.
-std::optional<Json> schedule_cell(const Json& value) {
-  if (!value.is_object()) return std::nullopt;
-  std::string employee = field_text(value, {"employeeId", "employee_id"});
-  std::string date = text_field(value, "date").substr(0, 10);
-  std::string shift = text_field(value, "shift");
-  if (employee.empty() || date.empty() || shift.empty()) return std::nullopt;
-  return Json{{"employeeId", employee}, {"date", date}, {"shift", shift}};
-}
-
 Json list_of(const Json& body, const char* key) {
   if (!body.is_object()) return Json::array();
   auto it = body.find(key);
   return (it != body.end() && it->is_array()) ? *it : Json::array();
 }
 
+const CollectionRules* rules_of(const std::string& collection) {
+  const Family* family = family_of(collection);
+  return family ? family->rules : nullptr;
+}
+
+// What is wrong with a whole record about to be created or replaced (after `prepare` adjusted
+// it), or nothing.
+std::optional<std::string> whole_record_problem(const std::string& collection, Json& record) {
+  if (auto error = prepare(collection, record, true)) return error;
+  if (const CollectionRules* rules = rules_of(collection)) return rules->problem(record, true);
+  return std::nullopt;
+}
+
+// The stored record with a change merged in, field by field (`null` clears a field).
+Json merged(const std::string& collection, Json record, const Json& change) {
+  for (auto& [key, value] : change.items()) {
+    if (key == "extra" && value.is_object() && record["extra"].is_object()) {
+      for (auto& [k, v] : value.items()) record["extra"][k] = v;
+    } else if (key == "sortOrder" && collection == "accounts") {
+      record["sortOrder"] = value;
+      record.erase("sort_order");
+    } else {
+      record[key] = value;
+    }
+  }
+  return record;
+}
+
+struct Verdict {
+  bool unchanged = false;              // the write changes nothing: done, no right needed
+  std::optional<std::string> refusal;  // why it may not be made
+};
+
+// A family's rules on one write that replaces or deletes `stored` (nothing when there is no
+// such record) and leaves `next` (nullptr for a deletion); `problem` is what is wrong with
+// `next`, if anything. A write that changes nothing needs no right.
+Verdict judge(const Service::Call& call, const CollectionRules* rules,
+              const std::optional<Json>& stored, const Json* next,
+              std::optional<std::string> problem = std::nullopt) {
+  if (next ? (stored && *stored == *next) : !stored) return {true, std::nullopt};
+  if (rules && !rules->may_write(call)) return {false, std::string(rules->no_right)};
+  return {false, std::move(problem)};
+}
+
+// Fields of the family the caller may not read, left out.
+bool hides_fields(const Service::Call& call, const Family& family) {
+  return family.rules && !family.rules->private_fields.empty() &&
+         !family.rules->may_read_private(call);
+}
+
+void hide_fields(const Family& family, Json& record) {
+  for (const auto& field : family.rules->private_fields) record.erase(field);
+}
+
+// A stored text without the hidden fields (parsed only when it may hold one of them).
+std::string without_hidden(const Family& family, std::string text) {
+  for (const auto& field : family.rules->private_fields) {
+    if (text.find("\"" + field + "\"") == std::string::npos) continue;
+    Json record = Json::parse(text, nullptr, false);
+    if (record.is_discarded()) return text;
+    hide_fields(family, record);
+    return record.dump();
+  }
+  return text;
+}
+
 struct SyncCount {
   int upserted = 0;
   int deleted = 0;
+  int merged = 0;
+  bool merging = false;  // the push carried field changes (`updated`)
+  Json refused = Json::array();
   Json blocked = Json::array();
+  Json skipped = Json::array();
 };
 
-// Stores every record with an id (replacing earlier versions).
-void upsert_all(sqlite3* db, const std::string& collection, const Json& list, SyncCount& count,
-                const std::set<std::string>& skip = {}) {
+// Stores every record with an id (replacing earlier versions) that the caller may write and
+// that passes the family's checks; the others' ids (as sent) come back in `refused`.
+void upsert_all(sqlite3* db, const Service::Call& call, const std::string& collection,
+                const Json& list, SyncCount& count, const std::set<std::string>& skip = {}) {
+  const CollectionRules* rules = rules_of(collection);
   for (auto record : list) {
-    if (!record.is_object()) continue;
-    auto id = record_id(record.value("id", Json()));
-    if (!id || skip.count(*id)) continue;
+    auto id = record.is_object() ? record_id(record.value("id", Json())) : std::nullopt;
+    if (!id) {
+      count.refused.push_back(record.is_object() ? record.value("id", Json()) : Json());
+      continue;
+    }
+    if (skip.count(*id)) continue;
     record["id"] = *id;
-    if (prepare(collection, record, true)) continue;
-    records::put(db, collection, *id, record);
+    auto problem = whole_record_problem(collection, record);
+    Verdict verdict = judge(call, rules, records::get(db, collection, *id), &record, problem);
+    if (verdict.refusal) {
+      count.refused.push_back(*id);
+      continue;
+    }
+    if (!verdict.unchanged) records::put(db, collection, *id, record);
     ++count.upserted;
   }
 }
 
-// Deletes the listed ids; those other records still refer to come back in `blocked`.
-void delete_all(sqlite3* db, const std::string& collection, const Json& ids, SyncCount& count) {
+// Merges field changes (id → changed fields, `null` clearing a field) into the stored records
+// as PUT does; ids not stored are skipped (`skipped`), changes the caller may not make or that
+// fail the family's checks come back in `refused`.
+void merge_all(sqlite3* db, const Service::Call& call, const std::string& collection,
+               const Json& changes, SyncCount& count) {
+  if (!changes.is_object()) return;
+  count.merging = true;
+  const CollectionRules* rules = rules_of(collection);
+  for (const auto& [id, change] : changes.items()) {
+    auto stored = records::get(db, collection, id);
+    if (!stored) {
+      count.skipped.push_back(id);
+      continue;
+    }
+    if (!change.is_object()) {
+      count.refused.push_back(id);
+      continue;
+    }
+    Json fields = change;
+    fields.erase("id");
+    fields.erase("operatorId");
+    Json record = merged(collection, *stored, fields);
+    std::optional<std::string> problem = rules ? rules->problem(fields, false) : std::nullopt;
+    if (!problem) problem = prepare(collection, record, false);
+    Verdict verdict = judge(call, rules, stored, &record, problem);
+    if (verdict.refusal) {
+      count.refused.push_back(id);
+      continue;
+    }
+    if (!verdict.unchanged) records::put(db, collection, id, record);
+    ++count.merged;
+  }
+}
+
+// Deletes the listed ids; those the caller may not delete, or that other records still refer
+// to, come back in `blocked`.
+void delete_all(sqlite3* db, const Service::Call& call, const std::string& collection,
+                const Json& ids, SyncCount& count) {
+  const CollectionRules* rules = rules_of(collection);
   for (const auto& value : ids) {
     auto id = record_id(value);
     if (!id) continue;
     auto existing = records::get(db, collection, *id);
     if (!existing) continue;
-    if (delete_guard(db, collection, *existing)) {
+    if (judge(call, rules, existing, nullptr).refusal || delete_guard(db, collection, *existing)) {
       count.blocked.push_back(*id);
       continue;
     }
@@ -239,8 +344,21 @@ void delete_all(sqlite3* db, const std::string& collection, const Json& ids, Syn
 }
 
 ApiReply sync_reply(const SyncCount& count) {
-  return ok_reply(
-      {{"upserted", count.upserted}, {"deleted", count.deleted}, {"blocked", count.blocked}});
+  // An id refused both as a record and as a change is listed once.
+  Json refused = Json::array();
+  std::set<std::string> seen;
+  for (const auto& id : count.refused) {
+    if (!id.is_string() || seen.insert(id.get<std::string>()).second) refused.push_back(id);
+  }
+  Json reply = {{"upserted", count.upserted},
+                {"deleted", count.deleted},
+                {"refused", refused},
+                {"blocked", count.blocked}};
+  if (count.merging) {
+    reply["merged"] = count.merged;
+    reply["skipped"] = count.skipped;
+  }
+  return ok_reply(reply);
 }
 
 std::set<std::string> id_set(const Json& list) {
@@ -274,6 +392,9 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       // Stored texts are valid JSON already: joined without parsing, outside the lock.
       std::vector<std::string> texts;
       db_.read([&](sqlite3* db) { texts = records::list_texts(db, collection); });
+      if (hides_fields(call, *family)) {
+        for (auto& text : texts) text = without_hidden(*family, std::move(text));
+      }
       ApiReply reply;
       reply.raw = "[";
       for (size_t i = 0; i < texts.size(); ++i) {
@@ -291,14 +412,24 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       record.erase("operatorId");
       if (collection == "app-config" && !record.contains("createdAt"))
         record["createdAt"] = now_iso();
-      if (auto error = prepare(collection, record, true)) return refusal(*error);
-      db_.transaction([&](sqlite3* db) { records::put(db, collection, new_id, record); });
-      return ok_reply({{"id", new_id}});
+      auto problem = whole_record_problem(collection, record);
+      ApiReply reply = ok_reply({{"id", new_id}});
+      db_.transaction([&](sqlite3* db) {
+        Verdict verdict =
+            judge(call, family->rules, records::get(db, collection, new_id), &record, problem);
+        if (verdict.refusal) {
+          reply = refusal(*verdict.refusal);
+        } else if (!verdict.unchanged) {
+          records::put(db, collection, new_id, record);
+        }
+      });
+      return reply;
     }
     if (seg.size() == 2 && method == "GET") {
       std::optional<Json> record;
       db_.read([&](sqlite3* db) { record = records::get(db, collection, seg[1]); });
       if (!record) return error_reply(404, "记录不存在");
+      if (hides_fields(call, *family)) hide_fields(*family, *record);
       return ApiReply{200, *record};
     }
     bool toggle = seg.size() == 3 && seg[2] == "toggle" && method == "POST" && family->toggle;
@@ -315,29 +446,23 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       if (collection == "accounts") {
         if (auto problem = money_account_problem(patch)) return refusal(*problem);
       }
-      ApiReply reply;
+      ApiReply reply = ok_reply({{"id", seg[1]}});
       db_.transaction([&](sqlite3* db) {
-        auto record = records::get(db, collection, seg[1]);
-        if (!record) {
+        auto stored = records::get(db, collection, seg[1]);
+        if (!stored) {
           reply = refusal("记录不存在");
           return;
         }
-        for (auto& [key, value] : patch.items()) {
-          if (key == "extra" && value.is_object() && (*record)["extra"].is_object()) {
-            for (auto& [k, v] : value.items()) (*record)["extra"][k] = v;
-          } else if (key == "sortOrder" && collection == "accounts") {
-            (*record)["sortOrder"] = value;
-            record->erase("sort_order");
-          } else {
-            (*record)[key] = value;
-          }
+        Json record = merged(collection, *stored, patch);
+        std::optional<std::string> problem;
+        if (family->rules) problem = family->rules->problem(patch, false);
+        if (!problem) problem = prepare(collection, record, false);
+        Verdict verdict = judge(call, family->rules, stored, &record, problem);
+        if (verdict.refusal) {
+          reply = refusal(*verdict.refusal);
+        } else if (!verdict.unchanged) {
+          records::put(db, collection, seg[1], record);
         }
-        if (auto error = prepare(collection, *record, false)) {
-          reply = refusal(*error);
-          return;
-        }
-        records::put(db, collection, seg[1], *record);
-        reply = ok_reply({{"id", seg[1]}});
       });
       return reply;
     }
@@ -359,6 +484,10 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       db_.transaction([&](sqlite3* db) {
         auto record = records::get(db, collection, seg[1]);
         if (!record) return;
+        if (auto refused = judge(call, family->rules, record, nullptr).refusal) {
+          reply = refusal(*refused);
+          return;
+        }
         if (auto refused = delete_guard(db, collection, *record)) {
           reply = *refused;
           return;
@@ -366,30 +495,6 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
         records::remove(db, collection, seg[1]);
       });
       return reply;
-    }
-    return error_reply(405, "不支持的请求方法");
-  }
-
-  // ---- schedule cells, keyed by employee and date ----
-  if (seg[0] == kSchedules) {
-    if (seg.size() == 1 && method == "GET") {
-      std::vector<Json> list;
-      db_.read([&](sqlite3* db) { list = records::list(db, kSchedules); });
-      return ApiReply{200, present(kSchedules, std::move(list))};
-    }
-    if (seg.size() == 1 && method == "POST") {
-      auto cell = schedule_cell(body);
-      if (!cell) return refusal("排班需要 employeeId、date 和 shift");
-      db_.transaction([&](sqlite3* db) {
-        records::put(db, kSchedules, schedule_id((*cell)["employeeId"], (*cell)["date"]), *cell);
-      });
-      return ok_reply();
-    }
-    if (seg.size() == 3 && method == "DELETE") {
-      db_.transaction([&](sqlite3* db) {
-        records::remove(db, kSchedules, schedule_id(seg[1], seg[2].substr(0, 10)));
-      });
-      return ok_reply();
     }
     return error_reply(405, "不支持的请求方法");
   }
@@ -415,7 +520,7 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       SyncCount count;
       db_.transaction([&](sqlite3* db) {
         records::put(db, kBalances, meter, {{"meterId", meter}, {"balance", body["balance"]}});
-        upsert_all(db, kBalanceEntries, list_of(body, "entries"), count);
+        upsert_all(db, call, kBalanceEntries, list_of(body, "entries"), count);
       });
       return ok_reply({{"entries", count.upserted}});
     }
@@ -426,9 +531,13 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
     Json data = Json::object();
     db_.read([&](sqlite3* db) {
       for (const auto& family : kFamilies) {
-        data[family.path] = present(family.path, records::list(db, family.path));
+        std::vector<Json> list = records::list(db, family.path);
+        if (hides_fields(call, family)) {
+          for (auto& record : list) hide_fields(family, record);
+        }
+        data[family.path] = present(family.path, std::move(list));
       }
-      data[kSchedules] = present(kSchedules, records::list(db, kSchedules));
+      data[kScheduleCells] = present(kScheduleCells, records::list(db, kScheduleCells));
       data["roles"] = present("roles", records::list(db, "roles"));
     });
     if (!call.can("finance:view")) data["finance"] = Json::array();
@@ -472,46 +581,22 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       db_.transaction(work);
       return sync_reply(count);
     };
-    if (what == "finance") {
-      return run([&](sqlite3* db) {
-        upsert_all(db, "finance", list_of(body, "records"), count);
-        delete_all(db, "finance", list_of(body, "deleted"), count);
-      });
-    }
     if (what == "purchase") {
       return run([&](sqlite3* db) {
-        upsert_all(db, "suppliers", list_of(body, "suppliers"), count);
-        upsert_all(db, "purchases", list_of(body, "purchases"), count);
-        delete_all(db, "purchases", list_of(body, "deletedPurchases"), count);
-        delete_all(db, "suppliers", list_of(body, "deletedSuppliers"), count);
+        upsert_all(db, call, "suppliers", list_of(body, "suppliers"), count);
+        upsert_all(db, call, "purchases", list_of(body, "purchases"), count);
+        delete_all(db, call, "purchases", list_of(body, "deletedPurchases"), count);
+        delete_all(db, call, "suppliers", list_of(body, "deletedSuppliers"), count);
       });
     }
     if (what == "electric") {
       return run([&](sqlite3* db) {
-        upsert_all(db, "meters", list_of(body, "meters"), count);
-        upsert_all(db, "meter-readings", list_of(body, "readings"), count);
-        upsert_all(db, "electric-bills", list_of(body, "bills"), count);
-        delete_all(db, "electric-bills", list_of(body, "deletedBills"), count);
-        delete_all(db, "meter-readings", list_of(body, "deletedReadings"), count);
-        delete_all(db, "meters", list_of(body, "deletedMeters"), count);
-      });
-    }
-    if (what == "schedules") {
-      return run([&](sqlite3* db) {
-        for (const auto& value : list_of(body, "items")) {
-          if (auto cell = schedule_cell(value)) {
-            records::put(db, kSchedules, schedule_id((*cell)["employeeId"], (*cell)["date"]),
-                         *cell);
-            ++count.upserted;
-          }
-        }
-        for (const auto& value : list_of(body, "deleted")) {
-          std::string employee = field_text(value, {"employeeId", "employee_id"});
-          std::string date = text_field(value, "date").substr(0, 10);
-          if (!employee.empty() && records::remove(db, kSchedules, schedule_id(employee, date))) {
-            ++count.deleted;
-          }
-        }
+        upsert_all(db, call, "meters", list_of(body, "meters"), count);
+        upsert_all(db, call, "meter-readings", list_of(body, "readings"), count);
+        upsert_all(db, call, "electric-bills", list_of(body, "bills"), count);
+        delete_all(db, call, "electric-bills", list_of(body, "deletedBills"), count);
+        delete_all(db, call, "meter-readings", list_of(body, "deletedReadings"), count);
+        delete_all(db, call, "meters", list_of(body, "deletedMeters"), count);
       });
     }
     struct Simple {
@@ -525,8 +610,11 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
           Simple{"receivables", "receivables", "receivables"}}) {
       if (what == simple.resource) {
         return run([&](sqlite3* db) {
-          upsert_all(db, simple.collection, list_of(body, simple.key), count);
-          delete_all(db, simple.collection, list_of(body, "deleted"), count);
+          upsert_all(db, call, simple.collection, list_of(body, simple.key), count);
+          if (simple.collection == std::string("employees")) {
+            merge_all(db, call, simple.collection, body.value("updated", Json()), count);
+          }
+          delete_all(db, call, simple.collection, list_of(body, "deleted"), count);
         });
       }
     }
@@ -558,9 +646,9 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
           return;
         }
         SyncCount suppliers, purchases;
-        upsert_all(db, "suppliers", list_of(body, "suppliers"), suppliers,
+        upsert_all(db, call, "suppliers", list_of(body, "suppliers"), suppliers,
                    id_set(list_of(body, "deletedSuppliers")));
-        upsert_all(db, "purchases", list_of(body, "purchases"), purchases,
+        upsert_all(db, call, "purchases", list_of(body, "purchases"), purchases,
                    id_set(list_of(body, "deletedPurchases")));
         reply = ok_reply({{"purchases", purchases.upserted}, {"suppliers", suppliers.upserted}});
       });
@@ -575,13 +663,13 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
           return;
         }
         SyncCount meters, readings, bills, entries;
-        upsert_all(db, "meters", list_of(body, "meters"), meters,
+        upsert_all(db, call, "meters", list_of(body, "meters"), meters,
                    id_set(list_of(body, "deletedMeters")));
-        upsert_all(db, "meter-readings", list_of(body, "readings"), readings,
+        upsert_all(db, call, "meter-readings", list_of(body, "readings"), readings,
                    id_set(list_of(body, "deletedReadings")));
-        upsert_all(db, "electric-bills", list_of(body, "bills"), bills,
+        upsert_all(db, call, "electric-bills", list_of(body, "bills"), bills,
                    id_set(list_of(body, "deletedBills")));
-        upsert_all(db, kBalanceEntries, list_of(body, "balanceEntries"), entries);
+        upsert_all(db, call, kBalanceEntries, list_of(body, "balanceEntries"), entries);
         Json balances = body.value("balances", Json::object());
         if (balances.is_object()) {
           for (auto& [meter, balance] : balances.items()) {
@@ -593,34 +681,6 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
         reply = ok_reply({{"meters", meters.upserted},
                           {"readings", readings.upserted},
                           {"bills", bills.upserted}});
-      });
-      return reply;
-    }
-    if (what == "schedule") {
-      db_.transaction([&](sqlite3* db) {
-        Json items = list_of(body, "items");
-        if (items.empty()) {
-          reply = ok_reply({{"skipped", true}, {"reason", "种子排班为空"}});
-          return;
-        }
-        if (records::count(db, kSchedules) > 0) {
-          reply = ok_reply({{"skipped", true}, {"reason", "排班数据已存在，未导入种子"}});
-          return;
-        }
-        std::set<std::string> cleared;
-        for (const auto& value : list_of(body, "deleted")) {
-          if (value.is_string()) cleared.insert(value.get<std::string>());
-        }
-        int imported = 0;
-        for (const auto& value : items) {
-          auto cell = schedule_cell(value);
-          if (!cell) continue;
-          std::string id = schedule_id((*cell)["employeeId"], (*cell)["date"]);
-          if (cleared.count(id)) continue;
-          records::put(db, kSchedules, id, *cell);
-          ++imported;
-        }
-        reply = ok_reply({{"schedules", imported}});
       });
       return reply;
     }

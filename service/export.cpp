@@ -1,12 +1,18 @@
 // Spreadsheet exports (.xlsx downloads), one small table description per export:
 //   GET /api/export/finance.xlsx?from=YYYY-MM-DD&to=YYYY-MM-DD   the ledger of a date range
+//   GET /api/export/schedule.xlsx?month=YYYY-MM                  the shift schedule of a month
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "service/finance_rules.h"
 #include "service/money_dates.h"
 #include "service/records.h"
+#include "service/schedule_rules.h"
 #include "service/service.h"
 #include "service/xlsx_writer.h"
 
@@ -45,19 +51,159 @@ ApiReply xlsx_download(std::string bytes, const std::string& ascii_name, const s
   return reply;
 }
 
+std::string query_value(const Service::Call& call, const char* key) {
+  auto it = call.request.query.find(key);
+  return it == call.request.query.end() ? std::string() : it->second;
+}
+
+// The positions in their configured order (enabled "post" items), else the built-in ones.
+std::vector<std::string> positions(const std::vector<Json>& config) {
+  std::vector<const Json*> posts;
+  for (const auto& item : config) {
+    if (text_field(item, "type") == "post" && item.value("enabled", Json(true)) != Json(false)) {
+      posts.push_back(&item);
+    }
+  }
+  auto order = [](const Json* item) {
+    Json value = item->value("sortOrder", item->value("sort_order", Json(0)));
+    return value.is_number() ? value.get<double>() : 0.0;
+  };
+  std::stable_sort(posts.begin(), posts.end(),
+                   [&](const Json* a, const Json* b) { return order(a) < order(b); });
+  std::vector<std::string> names;
+  for (const Json* item : posts) names.push_back(text_field(*item, "name"));
+  if (names.empty()) names = {"店长", "收银员", "网管", "财务", "保洁", "厨师"};
+  return names;
+}
+
+std::string number_text(const std::string& digits) {
+  size_t first = digits.find_first_not_of('0');
+  return first == std::string::npos ? "0" : digits.substr(first);
+}
+
+// The schedule of one month: "排班表" (a row per employee, a column per day holding the shift's
+// name) and "本月工时统计" (days worked and hours). Rows are the employees not resigned, and
+// anyone else holding a cell that month, in the schedule screen's order: by the position's
+// place in the configured positions (others last), then hire date, then staff number.
+std::vector<XlsxSheet> schedule_sheets(const std::string& month, const std::vector<Json>& employees,
+                                       const std::vector<Json>& cells,
+                                       const std::vector<Json>& config) {
+  const auto types = shift_types(config);
+  const int days = days_in_month(month);
+  // Employee id → day (1-based) → shift code.
+  std::map<std::string, std::vector<std::string>> grid;
+  for (const auto& cell : cells) {
+    const std::string date = text_field(cell, "date");
+    int day = std::atoi(date.substr(8, 2).c_str());
+    if (day < 1 || day > days) continue;
+    auto& row = grid[text_field(cell, "employeeId")];
+    row.resize(static_cast<size_t>(days) + 1);
+    row[static_cast<size_t>(day)] = text_field(cell, "shift");
+  }
+
+  const std::vector<std::string> posts = positions(config);
+  auto place = [&](const Json& employee) {
+    auto it = std::find(posts.begin(), posts.end(), text_field(employee, "post"));
+    return static_cast<size_t>(it - posts.begin());
+  };
+  auto hire_date = [](const Json& employee) {
+    std::string date = text_field(employee, "hireDate", text_field(employee, "hire_date"));
+    return date.substr(0, 10);
+  };
+  std::vector<Json> rows;
+  std::set<std::string> listed;
+  for (const auto& employee : employees) {
+    const std::string id = text_field(employee, "id");
+    if (id.empty() || listed.count(id)) continue;
+    if (text_field(employee, "status") == "离职" && !grid.count(id)) continue;
+    listed.insert(id);
+    rows.push_back(employee);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [&](const Json& a, const Json& b) {
+    auto key = [&](const Json& e) {
+      return std::make_tuple(place(e), hire_date(e), text_field(e, "code"), text_field(e, "name"));
+    };
+    return key(a) < key(b);
+  });
+  // Cells of employees the archive no longer holds: shown under their id, last.
+  for (const auto& [id, _] : grid) {
+    if (!listed.count(id)) rows.push_back({{"id", id}, {"name", id}});
+  }
+
+  const std::string title_month =
+      number_text(month.substr(0, 4)) + " 年 " + number_text(month.substr(5, 2)) + " 月";
+  using Kind = XlsxColumn::Kind;
+  XlsxSheet grid_sheet;
+  grid_sheet.name = "排班表";
+  grid_sheet.title = "排班表 " + title_month;
+  grid_sheet.columns = {{"工号", 10, Kind::Text}, {"姓名", 10, Kind::Text}, {"岗位", 10, Kind::Text}};
+  for (int day = 1; day <= days; ++day) {
+    grid_sheet.columns.push_back({std::to_string(day), 5, Kind::Text});
+  }
+  XlsxSheet hours_sheet;
+  hours_sheet.name = "本月工时统计";
+  hours_sheet.title = "本月工时统计 " + title_month;
+  hours_sheet.columns = {{"工号", 10, Kind::Text},
+                         {"姓名", 10, Kind::Text},
+                         {"出勤天数", 10, Kind::Number},
+                         {"工时", 10, Kind::Number}};
+
+  for (const auto& employee : rows) {
+    const std::string id = text_field(employee, "id");
+    const std::string code = text_field(employee, "code");
+    const std::string name = text_field(employee, "name", id);
+    std::vector<XlsxCell> line = {code, name, text_field(employee, "post")};
+    std::vector<std::string> codes;
+    auto found = grid.find(id);
+    for (int day = 1; day <= days; ++day) {
+      std::string shift;
+      if (found != grid.end() && static_cast<size_t>(day) < found->second.size()) {
+        shift = found->second[static_cast<size_t>(day)];
+      }
+      if (shift.empty()) {
+        line.emplace_back(std::monostate{});
+        continue;
+      }
+      codes.push_back(shift);
+      auto type = types.find(shift);
+      line.emplace_back(type != types.end() ? type->second.name : shift);
+    }
+    grid_sheet.rows.push_back(std::move(line));
+    MonthFigures figures = month_figures(types, codes);
+    hours_sheet.rows.push_back({code, name, Number{static_cast<double>(figures.work_days)},
+                                Number{std::round(figures.hours * 100) / 100}});
+  }
+  return {std::move(grid_sheet), std::move(hours_sheet)};
+}
+
+ApiReply schedule_export(Database& database, const std::filesystem::path& temp_dir,
+                         const Service::Call& call) {
+  if (!call.can("staff:view")) return error_reply(403, "没有查看员工的权限");
+  auto month = month_text(query_value(call, "month"));
+  if (!month) return error_reply(400, "月份格式不正确");
+  std::vector<Json> employees, cells, config;
+  database.read([&](sqlite3* db) {
+    employees = records::list(db, "employees");
+    cells = schedule_cells_in(db, *month);
+    config = records::list(db, "app-config");
+  });
+  return xlsx_download(xlsx_bytes(schedule_sheets(*month, employees, cells, config), temp_dir),
+                       "schedule.xlsx", "排班表_" + *month + ".xlsx");
+}
+
 }  // namespace
 
 std::optional<ApiReply> Service::route_exports(Call& call) {
   const auto& seg = call.request.segments;
   if (seg.empty() || seg[0] != "export") return std::nullopt;
-  if (seg.size() != 2 || seg[1] != "finance.xlsx") return error_reply(404, "没有这个导出");
+  if (seg.size() != 2 || (seg[1] != "finance.xlsx" && seg[1] != "schedule.xlsx")) {
+    return error_reply(404, "没有这个导出");
+  }
   if (call.request.method != "GET") return error_reply(405, "不支持的请求方法");
+  if (seg[1] == "schedule.xlsx") return schedule_export(db_, options_.data_dir, call);
 
   if (!call.can("finance:view")) return error_reply(403, "没有查看财务的权限");
-  auto query = [&](const char* key) {
-    auto it = call.request.query.find(key);
-    return it == call.request.query.end() ? std::string() : it->second;
-  };
+  auto query = [&](const char* key) { return query_value(call, key); };
   const std::string from = query("from"), to = query("to");
   if (!is_calendar_date(from) || !is_calendar_date(to)) {
     return error_reply(400, "日期格式不正确");

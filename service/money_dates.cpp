@@ -58,6 +58,25 @@ std::string next_date(const std::string& date) {
   return buffer;
 }
 
+std::optional<std::string> month_text(const std::string& text) {
+  if (text.size() < 6 || text.size() > 7 || text[4] != '-') return std::nullopt;
+  int year = 0, month = 0;
+  if (!digits(text, 0, 4, year) || !digits(text, 5, text.size() - 5, month)) return std::nullopt;
+  if (year < 1 || month < 1 || month > 12) return std::nullopt;
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d", year, month);
+  return std::string(buffer);
+}
+
+int days_in_month(const std::string& month) {
+  int year = 0, number = 0;
+  if (month.size() != 7 || !digits(month, 0, 4, year) || !digits(month, 5, 2, number) ||
+      number < 1 || number > 12) {
+    return 0;
+  }
+  return days_in_month(year, number);
+}
+
 std::optional<std::int64_t> exact_fen(double yuan) {
   if (!std::isfinite(yuan)) return std::nullopt;
   double scaled = yuan * 100.0;

@@ -12,6 +12,10 @@ namespace norvale {
 bool is_calendar_date(const std::string& text);
 // The date after a valid YYYY-MM-DD date.
 std::string next_date(const std::string& date);
+// A month written YYYY-MM or YYYY-M (month 1 to 12), as YYYY-MM; nothing for anything else.
+std::optional<std::string> month_text(const std::string& text);
+// The number of days of a month written YYYY-MM (leap years included).
+int days_in_month(const std::string& month);
 
 // The amount in fen when it has at most two decimals (and is small enough to count in fen).
 std::optional<std::int64_t> exact_fen(double yuan);

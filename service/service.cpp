@@ -256,6 +256,7 @@ ApiReply Service::route(Call& call) {
     return seed_roles(call);
   }
   if (auto reply = route_finance(call)) return *reply;
+  if (auto reply = route_schedules(call)) return *reply;
   if (auto reply = route_holidays(call)) return *reply;
   if (auto reply = route_exports(call)) return *reply;
   if (auto reply = route_collections(call)) return *reply;

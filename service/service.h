@@ -93,6 +93,8 @@ class Service {
   std::optional<ApiReply> route_collections(Call& call);
   // The finance ledger's write rules and operation log (finance_rules.cpp).
   std::optional<ApiReply> route_finance(Call& call);
+  // The shift schedule's cells, their synchronisation and seed (schedule_rules.cpp).
+  std::optional<ApiReply> route_schedules(Call& call);
   // Holiday data (holidays.cpp).
   std::optional<ApiReply> route_holidays(Call& call);
   // Spreadsheet exports (export.cpp).

@@ -108,6 +108,8 @@ void write_sheet(lxw_workbook* book, const XlsxSheet& sheet) {
           check(worksheet_write_number(ws, row, col, static_cast<double>(fen->value) / 100.0,
                                        money_format),
                 "金额");
+        } else if (const auto* number = std::get_if<Number>(&cells[c])) {
+          check(worksheet_write_number(ws, row, col, number->value, text_format), "数值");
         }
       }
       ++row;
@@ -117,9 +119,9 @@ void write_sheet(lxw_workbook* book, const XlsxSheet& sheet) {
   write_rows(sheet.totals, total_text, total_money);
 }
 
-}  // namespace
-
-std::string xlsx_bytes(const XlsxSheet& sheet, const std::filesystem::path& temp_dir) {
+std::string book_bytes(const std::vector<const XlsxSheet*>& sheets,
+                       const std::filesystem::path& temp_dir) {
+  if (sheets.empty()) throw std::runtime_error("生成表格失败（没有工作表）");
   TempFile file = make_temp_file(temp_dir);
   std::string tmpdir = file.path.parent_path().string();
   lxw_workbook_options options{};
@@ -127,7 +129,7 @@ std::string xlsx_bytes(const XlsxSheet& sheet, const std::filesystem::path& temp
   lxw_workbook* book = workbook_new_opt(file.path.c_str(), &options);
   if (!book) throw std::runtime_error("生成表格失败（无法创建工作簿）");
   try {
-    write_sheet(book, sheet);
+    for (const XlsxSheet* sheet : sheets) write_sheet(book, *sheet);
   } catch (...) {
     workbook_close(book);
     throw;
@@ -139,6 +141,19 @@ std::string xlsx_bytes(const XlsxSheet& sheet, const std::filesystem::path& temp
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+}  // namespace
+
+std::string xlsx_bytes(const XlsxSheet& sheet, const std::filesystem::path& temp_dir) {
+  return book_bytes({&sheet}, temp_dir);
+}
+
+std::string xlsx_bytes(const std::vector<XlsxSheet>& sheets,
+                       const std::filesystem::path& temp_dir) {
+  std::vector<const XlsxSheet*> pointers;
+  for (const auto& sheet : sheets) pointers.push_back(&sheet);
+  return book_bytes(pointers, temp_dir);
 }
 
 }  // namespace norvale
