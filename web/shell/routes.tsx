@@ -4,6 +4,9 @@
 import type { ReactNode } from 'react';
 import { PERM } from '../auth/permissions';
 import { FinanceView } from '../money/views/FinanceView';
+// The staff screen brings the employees store with it: its module registers the store's sync queue
+// when the bundle loads, before the start-up synchronisation runs.
+import { StaffView } from '../operations/views/StaffView';
 import { PermissionsView } from '../views/auth/PermissionsView';
 import { ConfigView } from '../views/config/ConfigView';
 import { ViewPlaceholder } from '../views/placeholders/ViewPlaceholder';
@@ -49,7 +52,7 @@ export function routeView({ nav, can, onNavigate }: RouteProps): ReactNode {
     case 'auth':
       return can(PERM.SYSTEM_AUTH) ? <PermissionsView /> : <Gate text={GATE_TEXT.auth} />;
     case 'staff':
-      return <ViewPlaceholder {...tabbed('staff', nav.staffTab)} />;
+      return <StaffView initialTab={nav.staffTab} onTabChange={(next) => onNavigate('staff', next)} can={can} />;
     case 'purchase':
       return <ViewPlaceholder {...tabbed('purchase', nav.purchaseTab)} />;
     case 'electric':
