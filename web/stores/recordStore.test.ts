@@ -357,6 +357,23 @@ describe('a store that retires held field changes at load', () => {
   });
 });
 
+describe('an accepted push of field changes', () => {
+  it('leaves the queue and keeps showing the changed values until the next load', async () => {
+    serverRows = [w('a', 'A', 1)];
+    const store = widgetStore();
+    await store.load();
+    service.setDown(true);
+    store.update('widgets', 'a', { qty: 5 });
+    await store.idle();
+    service.setDown(false);
+    service.on('POST', '/sync/widgets', () => ({ ok: true }));
+    store.acceptPushAnswer(await apiPost<Record<string, unknown>>('/sync/widgets', store.exportState()));
+    expect(stored().updated).toEqual({});
+    store.refreshLocal();
+    expect(store.getState().widgets).toEqual([w('a', 'A', 5)]);
+  });
+});
+
 describe('local storage that refuses writes', () => {
   it('keeps the change in memory, reports it once with the store tag, and recovers', async () => {
     serverRows = [w('a', 'A', 1)];

@@ -74,10 +74,16 @@ export function createPush<L extends Record<string, Rec>>(ctx: StoreContext<L>, 
       if (!q) continue;
       const accepted = addedOf<L[K]>(sent, q).filter((r) => !refused.has(r.id));
       const gone = new Set(deletedOf(sent, q).filter((id) => !blocked.has(id) && !refused.has(id)));
-      if (accepted.length === 0 && gone.size === 0) continue;
+      const patches = Object.entries(updatedOf(sent, q)).filter(([id]) => !refused.has(id));
+      if (accepted.length === 0 && gone.size === 0 && patches.length === 0) continue;
       const byId = new Map(accepted.map((r) => [r.id, r]));
+      const patchOf = new Map(patches);
+      const patched = (r: L[K]) => {
+        const patch = patchOf.get(r.id);
+        return patch ? ({ ...r, ...patch, id: r.id } as L[K]) : r;
+      };
       loader.foldIntoServer(k, (list) => {
-        const out = list.filter((r) => !gone.has(r.id)).map((r) => byId.get(r.id) ?? r);
+        const out = list.filter((r) => !gone.has(r.id)).map((r) => byId.get(r.id) ?? patched(r));
         const present = new Set(out.map((r) => r.id));
         for (const r of accepted) if (!present.has(r.id)) out.push(r);
         return out;
