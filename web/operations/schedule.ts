@@ -71,12 +71,35 @@ export interface ScheduleState {
   index: ShiftIndex;
   loaded: boolean;
   offline: boolean;
+  /** Cells set or cleared here wait for the data service. */
+  queued: boolean;
 }
 
 // The index belongs to the store's cell list it was built from; cell changes made here replace it
 // at once (copying only the touched month and day), until the store publishes another list.
 let current: { list: readonly ScheduleCell[]; index: ShiftIndex } = { list: store.getState().cells, index: new Map() };
-let published: ScheduleState = { index: current.index, loaded: false, offline: false };
+let published: ScheduleState = { index: current.index, loaded: false, offline: false, queued: false };
+// Whether cells are queued, read again after every change of the overrides record made here and
+// after every list the store publishes (a load retires cells too).
+let overridesTick = 0;
+let queuedOf: { list: unknown; tick: number; value: boolean } | null = null;
+
+function queuedNow(): boolean {
+  const list = store.getState().cells;
+  if (!queuedOf || queuedOf.list !== list || queuedOf.tick !== overridesTick) {
+    queuedOf = { list, tick: overridesTick, value: hasLocalChanges() };
+  }
+  return queuedOf.value;
+}
+
+/** Writes the overrides record through the store and notes that the queue may have changed. */
+function mutate(change: (o: Row) => boolean): void {
+  store.mutateOverrides((o) => {
+    const changed = change(o);
+    if (changed) overridesTick += 1;
+    return changed;
+  });
+}
 
 function indexNow(): ShiftIndex {
   const list = store.getState().cells;
@@ -92,8 +115,9 @@ function indexNow(): ShiftIndex {
 export function getScheduleState(): ScheduleState {
   const index = indexNow();
   const { loaded, offline } = store.getState();
-  if (published.index !== index || published.loaded !== loaded || published.offline !== offline) {
-    published = { index, loaded, offline };
+  const queued = queuedNow();
+  if (published.index !== index || published.loaded !== loaded || published.offline !== offline || published.queued !== queued) {
+    published = { index, loaded, offline, queued };
   }
   return published;
 }
@@ -169,7 +193,7 @@ function warn(text: string, detail: unknown): void {
 function applyChanges(changes: readonly CellChange[]): void {
   if (changes.length === 0) return;
   const index = indexNow();
-  store.mutateOverrides((o) => recordChanges(o, changes, currentAuthor()));
+  mutate((o) => recordChanges(o, changes, currentAuthor()));
   current = { list: current.list, index: applyToIndex(index, changes) };
   store.notify();
 }
@@ -196,7 +220,8 @@ async function sendCell(change: CellChange): Promise<void> {
       // Only an answer settles the deletion; without one it waits for the next push.
       if (!(error instanceof ApiError) || error.status === 401) return;
     }
-    store.mutateOverrides((o) => retireCell(o, change));
+    mutate((o) => retireCell(o, change));
+    store.notify();
     // A refused deletion: the data service's cell shows again.
     if (refused) await store.reload();
     return;
@@ -204,7 +229,8 @@ async function sendCell(change: CellChange): Promise<void> {
   try {
     const answer = await apiPost('/schedules', { employeeId, date, shift });
     if (isRow(answer) && answer.ok === true) {
-      store.mutateOverrides((o) => retireCell(o, change));
+      mutate((o) => retireCell(o, change));
+      store.notify();
       return;
     }
     warn('排班写入数据库失败:', isRow(answer) ? (answer.error ?? answer) : answer);
@@ -257,7 +283,8 @@ export function exportScheduleState(): SchedulePayload {
  * Cells the data service refused leave too, and a reload shows its version of them.
  */
 function acceptAnswer(sent: SchedulePayload, answer: Row): void {
-  store.mutateOverrides((o) => retireSent(o, sent));
+  mutate((o) => retireSent(o, sent));
+  store.notify();
   const refused = refusedKeys(answer);
   if (refused.size > 0) {
     console.info('[schedule] 数据服务拒收了这些排班改动，以数据服务的版本为准:', [...refused]);
