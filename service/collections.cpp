@@ -16,10 +16,10 @@ namespace norvale {
 namespace {
 
 struct Family {
-  const char* path;        // first path segment, also the collection's name
-  const char* id_prefix;   // for records posted without an id
-  const char* write_perm;  // permission needed to change it, or nullptr
-  bool toggle;             // has POST /{id}/toggle
+  const char* path;                        // first path segment, also the collection's name
+  const char* id_prefix;                   // for records posted without an id
+  const char* write_perm;                  // permission needed to change it, or nullptr
+  bool toggle;                             // has POST /{id}/toggle
   const CollectionRules* rules = nullptr;  // record by record rules of its own
 };
 

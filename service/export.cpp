@@ -136,7 +136,8 @@ std::vector<XlsxSheet> schedule_sheets(const std::string& month, const std::vect
   XlsxSheet grid_sheet;
   grid_sheet.name = "排班表";
   grid_sheet.title = "排班表 " + title_month;
-  grid_sheet.columns = {{"工号", 10, Kind::Text}, {"姓名", 10, Kind::Text}, {"岗位", 10, Kind::Text}};
+  grid_sheet.columns = {
+      {"工号", 10, Kind::Text}, {"姓名", 10, Kind::Text}, {"岗位", 10, Kind::Text}};
   for (int day = 1; day <= days; ++day) {
     grid_sheet.columns.push_back({std::to_string(day), 5, Kind::Text});
   }

@@ -107,7 +107,9 @@ std::map<std::string, ShiftType> shift_types(const std::vector<Json>& config_ite
     types[code] = {text_field(item, "name", code), hours.is_number() ? hours.get<double>() : 0};
   }
   if (types.empty()) {
-    types = {{"morning", {"早班", 8}}, {"middle", {"中班", 8}}, {"night", {"晚班", 8}},
+    types = {{"morning", {"早班", 8}},
+             {"middle", {"中班", 8}},
+             {"night", {"晚班", 8}},
              {"off", {"休息", 0}}};
   }
   return types;

@@ -33,9 +33,9 @@ struct ShiftType {
 std::map<std::string, ShiftType> shift_types(const std::vector<Json>& config_items);
 
 struct MonthFigures {
-  int work_days = 0;   // cells holding a shift that is not a rest shift (unknown codes count)
-  int rest_days = 0;   // cells holding "rest" or a shift of 0 hours
-  double hours = 0;    // the work shifts' hours (0 for an unknown code)
+  int work_days = 0;  // cells holding a shift that is not a rest shift (unknown codes count)
+  int rest_days = 0;  // cells holding "rest" or a shift of 0 hours
+  double hours = 0;   // the work shifts' hours (0 for an unknown code)
 };
 
 // One employee's figures over the given cells.

@@ -34,10 +34,12 @@ std::optional<std::string> employee_problem(const Json& fields, bool whole) {
 }  // namespace
 
 const CollectionRules& employee_rules() {
-  static const CollectionRules rules{
-      may_change_staff, "没有管理员工档案的权限", employee_problem,
-      // Both spellings a client may have stored the number under.
-      {"idCard", "id_card"}, may_change_staff};
+  static const CollectionRules rules{may_change_staff,
+                                     "没有管理员工档案的权限",
+                                     employee_problem,
+                                     // Both spellings a client may have stored the number under.
+                                     {"idCard", "id_card"},
+                                     may_change_staff};
   return rules;
 }
 

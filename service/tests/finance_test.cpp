@@ -1,18 +1,12 @@
 // The finance ledger on the data service: who may book what (direct writes and /sync/finance),
 // what a record must hold, the money accounts' default account, the operation log, the list
 // for readers without the right, and the .xlsx export.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include "service/tests/service_process.h"
 
@@ -493,70 +487,6 @@ TEST_F(FinanceTest, ReadersWithoutTheRightGetAnEmptyListAndTheLogShowsEveryAppli
 }
 
 // ---- the .xlsx export ----
-
-struct Download {
-  int status = 0;
-  std::string body, type, disposition;
-};
-
-// A GET over a plain socket, so that header values are seen exactly as sent (cpp-httplib's
-// client percent-decodes them).
-Download download(int port, const std::string& token, const std::string& path) {
-  Download out;
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return out;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return out;
-  }
-  std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  if (!token.empty()) request += "Authorization: Bearer " + token + "\r\n";
-  request += "\r\n";
-  if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
-    close(fd);
-    return out;
-  }
-  std::string answer;
-  char buffer[8192];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  size_t head_end = answer.find("\r\n\r\n");
-  if (head_end == std::string::npos) return out;
-  std::istringstream head(answer.substr(0, head_end));
-  std::string line;
-  std::getline(head, line);
-  out.status = std::atoi(line.substr(line.find(' ') + 1).c_str());
-  while (std::getline(head, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string name = line.substr(0, colon), value = line.substr(colon + 1);
-    value.erase(0, value.find_first_not_of(' '));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "content-type") out.type = value;
-    if (name == "content-disposition") out.disposition = value;
-  }
-  out.body = answer.substr(head_end + 4);
-  return out;
-}
-
-// One member of the .xlsx (a zip) as text.
-std::string zip_member(const std::filesystem::path& file, const std::string& member) {
-  std::string command = "unzip -p '" + file.string() + "' '" + member + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "";
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 TEST_F(FinanceTest, TheLedgerExportsToASpreadsheetOfTheRange) {
   ASSERT_EQ(owner

@@ -1,14 +1,20 @@
 #include "service/tests/service_process.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 
 #include "service/crypto.h"
@@ -189,6 +195,85 @@ std::string sign_in(int port, const std::string& username, const std::string& pa
 
 std::string password_hash(const std::string& password) {
   return sha256_hex(password);
+}
+
+Download download(int port, const std::string& token, const std::string& path) {
+  Download out;
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return out;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return out;
+  }
+  std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  if (!token.empty()) request += "Authorization: Bearer " + token + "\r\n";
+  request += "\r\n";
+  if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+    close(fd);
+    return out;
+  }
+  std::string answer;
+  char buffer[8192];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  size_t head_end = answer.find("\r\n\r\n");
+  if (head_end == std::string::npos) return out;
+  std::istringstream head(answer.substr(0, head_end));
+  std::string line;
+  std::getline(head, line);
+  out.status = std::atoi(line.substr(line.find(' ') + 1).c_str());
+  while (std::getline(head, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon), value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "content-type") out.type = value;
+    if (name == "content-disposition") out.disposition = value;
+  }
+  out.body = answer.substr(head_end + 4);
+  return out;
+}
+
+std::string zip_member(const std::filesystem::path& file, const std::string& member) {
+  std::string command = "unzip -p '" + file.string() + "' '" + member + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "";
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::map<std::string, std::string> sheet_cells(const std::filesystem::path& file, int sheet) {
+  std::vector<std::string> strings;
+  const std::string shared = zip_member(file, "xl/sharedStrings.xml");
+  const std::regex item(R"re(<si><t(?: [^>]*)?>([^<]*)</t></si>)re");
+  for (auto it = std::sregex_iterator(shared.begin(), shared.end(), item);
+       it != std::sregex_iterator(); ++it) {
+    strings.push_back((*it)[1].str());
+  }
+  std::map<std::string, std::string> cells;
+  const std::string xml = zip_member(file, "xl/worksheets/sheet" + std::to_string(sheet) + ".xml");
+  const std::regex cell(R"re(<c r="([A-Z]+[0-9]+)"([^>]*)><v>([^<]*)</v></c>)re");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), cell); it != std::sregex_iterator();
+       ++it) {
+    std::string value = (*it)[3].str();
+    if ((*it)[2].str().find("t=\"s\"") != std::string::npos) {
+      size_t index = std::stoul(value);
+      value = index < strings.size() ? strings[index] : "";
+    }
+    cells[(*it)[1].str()] = value;
+  }
+  return cells;
 }
 
 }  // namespace norvale::testing

@@ -76,4 +76,22 @@ std::string password_hash(const std::string& password);
 
 constexpr const char* kOwnerPassword = "owner-secret-1";
 
+// ---- downloads ----
+
+struct Download {
+  int status = 0;
+  std::string body, type, disposition;
+};
+
+// A GET over a plain socket, so that header values are seen exactly as sent (cpp-httplib's
+// client percent-decodes them).
+Download download(int port, const std::string& token, const std::string& path);
+
+// One member of a zip file (an .xlsx) as text; empty when it is not there.
+std::string zip_member(const std::filesystem::path& file, const std::string& member);
+
+// The cells of one sheet of an .xlsx, by reference ("A1", "D3"): shared strings resolved to
+// their text, numbers as written.
+std::map<std::string, std::string> sheet_cells(const std::filesystem::path& file, int sheet);
+
 }  // namespace norvale::testing
