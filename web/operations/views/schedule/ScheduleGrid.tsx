@@ -208,7 +208,8 @@ export function ScheduleGrid({ days, rows, cells, types, onDuty, editable, selec
                     title={d.tag.title}
                     data-testid="holiday-tag"
                     className={cn(
-                      'mx-auto mt-0.5 block max-w-full overflow-hidden rounded-sm px-px text-[9px] leading-3 whitespace-nowrap',
+                      'mx-auto mt-0.5 block max-w-full overflow-hidden rounded-sm px-px leading-3 whitespace-nowrap',
+                      Array.from(d.tag.text).length > 2 ? 'text-[8px] tracking-tighter' : 'text-[9px]',
                       d.tone === 'legal' ? 'bg-red-500/20 text-red-200' : 'bg-amber-500/20 text-amber-200',
                     )}
                   >
