@@ -148,13 +148,23 @@ async function firstVisible(page: Page, candidates: Locator[], what: string, lim
   }
 }
 
-/** Clicks the element from inside the page and answers the ms until the frame after. */
+/**
+ * Presses the element from inside the page (pointer and mouse down and up, then click: tab
+ * triggers act on the press, buttons on the click) and answers the ms until the frame after.
+ */
 async function clickToFrame(element: Locator): Promise<number> {
+  await element.scrollIntoViewIfNeeded();
   return element.evaluate(
     (el) =>
       new Promise<number>((resolve) => {
+        const box = el.getBoundingClientRect();
+        const at = { bubbles: true, cancelable: true, composed: true, button: 0, clientX: box.x + box.width / 2, clientY: box.y + box.height / 2 };
         const started = performance.now();
-        (el as HTMLElement).click();
+        el.dispatchEvent(new PointerEvent('pointerdown', { ...at, buttons: 1, pointerType: 'mouse', isPrimary: true }));
+        el.dispatchEvent(new MouseEvent('mousedown', { ...at, buttons: 1 }));
+        el.dispatchEvent(new PointerEvent('pointerup', { ...at, pointerType: 'mouse', isPrimary: true }));
+        el.dispatchEvent(new MouseEvent('mouseup', at));
+        el.dispatchEvent(new MouseEvent('click', at));
         requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
       }),
   );
@@ -332,19 +342,46 @@ test('staff archive and schedule with three years of a venue', async ({ page }) 
         rows.push({ step: name, own, longest: figures.longest, measures: figures.measures, wall });
         return true;
       } catch (error) {
-        skip(name, error instanceof Skip ? error.message : `失败: ${(error as Error).message.split('\n')[0]}`);
+        let note = error instanceof Skip ? error.message : `失败: ${(error as Error).message.split('\n')[0]}`;
+        if (VERBOSE) {
+          const shot = path.join(tmpdir(), `norvale-staff-bench-${rows.length}.png`);
+          await page.screenshot({ path: shot }).catch(() => undefined);
+          note += `（截图 ${shot}）`;
+        }
+        skip(name, note);
         await page.keyboard.press('Escape').catch(() => undefined);
         return false;
       }
     };
 
-    await page.goto(`${service.origin}/`);
-    await expect(page.getByTestId('login-checking')).toBeHidden();
-    await page.getByPlaceholder('账号', { exact: true }).fill('admin');
-    await page.getByPlaceholder('密码', { exact: true }).fill(ownerPassword);
-    await page.getByRole('button', { name: '登录', exact: true }).click();
-    await expect(page.getByTestId('main-shell')).toBeVisible();
-    await settle(page);
+    // Signing in and reloading run the start-up synchronisation, where the stores load first.
+    const signedIn = await step(
+      '登录（首次载入）',
+      async () => {
+        await page.getByRole('button', { name: '登录', exact: true }).click();
+        await expect(page.getByTestId('main-shell')).toBeVisible();
+        return null;
+      },
+      {
+        navigates: true,
+        prepare: async () => {
+          await page.goto(`${service.origin}/`);
+          await expect(page.getByTestId('login-checking')).toBeHidden();
+          await page.getByPlaceholder('账号', { exact: true }).fill('admin');
+          await page.getByPlaceholder('密码', { exact: true }).fill(ownerPassword);
+        },
+      },
+    );
+    if (!signedIn) throw new Error('没能登录');
+    await step(
+      '重新载入',
+      async () => {
+        await page.reload();
+        await expect(page.getByTestId('main-shell')).toBeVisible();
+        return null;
+      },
+      { navigates: true },
+    );
 
     const nav = page.getByRole('navigation', { name: '主导航' });
     const click = async (element: Locator) => clickToFrame(element);
@@ -354,7 +391,8 @@ test('staff archive and schedule with three years of a venue', async ({ page }) 
       const entry = await firstVisible(page, [nav.getByRole('button', { name: '员工档案', exact: true }), nav.getByText('员工档案', { exact: true })], '侧栏的「员工档案」');
       const own = await click(entry);
       await expect(page.getByTestId('page-title')).toHaveText('员工管理');
-      await firstVisible(page, [content.getByText('员工档案', { exact: true })], '「员工档案」表格', 10_000);
+      const first = venue.employees[0];
+      await firstVisible(page, [content.getByText(first.name, { exact: true })], `档案里的「${first.name}」`, 10_000);
       return own;
     });
 
