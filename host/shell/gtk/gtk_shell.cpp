@@ -165,6 +165,10 @@ void GtkShell::ensure_web_context() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kEmbeddedScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kEmbeddedScheme);
+  // The web UI speaks Chinese. Without this the page's language follows the process locale,
+  // which is "C" on a bare system: not a language tag, and number formats built from it fail.
+  const gchar* languages[] = {"zh-CN", "zh", nullptr};
+  webkit_web_context_set_preferred_languages(context_, languages);
   downloads_ = std::make_unique<GtkDownloads>(
       context_, [this](const std::string& event, const nlohmann::json& payload) {
         deliver_event(event, payload);
