@@ -182,10 +182,11 @@ describe.skipIf(!SERVICE_AVAILABLE)('stores and synchronisation against the data
     page.staff.update('employees', 'e_offline', { post: '网管' });
     await page.staff.idle();
     expect(await page.staff.load(true)).toEqual({ ok: false, error: '数据服务不可用，已切到本地模式' });
-    expect(page.staff.getState()).toMatchObject({
-      offline: true,
-      employees: [{ id: 'e_offline', name: '小李', post: '网管' }],
-    });
+    // The local view is the last fetched list with the queued changes laid over it.
+    const offline = page.staff.getState();
+    expect(offline.offline).toBe(true);
+    expect(offline.employees.find((e) => e.id === 'e_offline')).toMatchObject({ name: '小李', post: '网管' });
+    expect(offline.employees.map((e) => e.id)).not.toContain('e_leaving');
 
     service = await startDataService({ dataDir, ownerPassword: PASSWORD, port: service.port });
     page = await openPage();
