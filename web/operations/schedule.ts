@@ -77,7 +77,7 @@ export interface ScheduleState {
 
 // The index belongs to the store's cell list it was built from; cell changes made here replace it
 // at once (copying only the touched month and day), until the store publishes another list.
-let current: { list: readonly ScheduleCell[]; index: ShiftIndex } = { list: store.getState().cells, index: new Map() };
+let current: { list: readonly ScheduleCell[]; index: ShiftIndex } = { list: store.getState().cells, index: buildIndex([]) };
 let published: ScheduleState = { index: current.index, loaded: false, offline: false, queued: false };
 // Whether cells are queued, read again after every change of the overrides record made here and
 // after every list the store publishes (a load retires cells too).
@@ -103,11 +103,7 @@ function mutate(change: (o: Row) => boolean): void {
 
 function indexNow(): ShiftIndex {
   const list = store.getState().cells;
-  if (current.list !== list) {
-    const started = performance.now();
-    current = { list, index: buildIndex(list) };
-    measure('schedule:index', started);
-  }
+  if (current.list !== list) current = { list, index: buildIndex(list) };
   return current.index;
 }
 
@@ -354,14 +350,6 @@ registerEntityQueue('schedules', {
 });
 registerSeed('schedule', seedScheduleToDatabase);
 registerSignInReload('schedules', reloadSchedule);
-
-function measure(name: string, start: number): void {
-  try {
-    performance.measure(name, { start, end: performance.now() });
-  } catch {
-    // measurements are for benchmarks only
-  }
-}
 
 /** For tests: the store behind the module. */
 export const scheduleStoreForTests = store;

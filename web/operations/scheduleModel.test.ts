@@ -271,7 +271,9 @@ describe('merging and pruning', () => {
   });
 
   it('drops rows of the service that lack a part', () => {
-    expect(normalizeCell({ employee_id: 'e1', date: '2026-10-01T00:00:00', shift: 'night' })).toEqual(cell('2026-10-01', 'e1', 'night'));
+    const read = normalizeCell({ employee_id: 'e1', date: '2026-10-01T00:00:00', shift: 'night' })!;
+    expect({ id: read.id, date: read.date, employeeId: read.employeeId, shift: read.shift }).toEqual(cell('2026-10-01', 'e1', 'night'));
+    expect(JSON.parse(JSON.stringify(read))).toEqual(cell('2026-10-01', 'e1', 'night'));
     expect(normalizeCell({ employeeId: 'e1', date: '2026-10-01' })).toBeNull();
     expect(normalizeCell({ employeeId: '', date: '2026-10-01', shift: 'x' })).toBeNull();
     expect(normalizeCell({ employeeId: 'e1', shift: 'x' })).toBeNull();
@@ -323,7 +325,7 @@ describe('the month index', () => {
     expect(next.get('2026-11')).toBe(index.get('2026-11'));
     expect(shiftMapOf(next)).toEqual({ '2026-10-01': { e1: 'morning', e2: 'middle' }, '2026-11-01': { e1: 'night' } });
     expect(shiftMapOf(index)).toEqual({ '2026-10-01': { e1: 'morning' }, '2026-10-02': { e1: 'off' }, '2026-11-01': { e1: 'night' } });
-    expect(applyToIndex(next, [{ date: '2026-11-01', employeeId: 'e1', shift: null }]).has('2026-11')).toBe(false);
+    expect(applyToIndex(next, [{ date: '2026-11-01', employeeId: 'e1', shift: null }]).get('2026-11')).toBeUndefined();
   });
 
   it('copies the week before onto the chosen days, clearing what was empty then', () => {

@@ -156,21 +156,38 @@ export function splitCellKey(key: string): { date: string; employeeId: string } 
   return { date: key.slice(0, at), employeeId: key.slice(at + 1) };
 }
 
-const cellOf = (date: string, employeeId: string, shift: string): ScheduleCell => ({
-  id: cellKey(date, employeeId),
-  date,
-  employeeId,
-  shift,
-});
+/**
+ * A cell as a small class: a load makes some 66,000 of them, and building each key text only
+ * when it is asked for keeps that quick.
+ */
+class Cell implements ScheduleCell {
+  private key: string | undefined = undefined;
+  constructor(
+    readonly date: string,
+    readonly employeeId: string,
+    readonly shift: string,
+  ) {}
+  get id(): string {
+    return (this.key ??= cellKey(this.date, this.employeeId));
+  }
+  toJSON(): ScheduleCell {
+    return { id: this.id, date: this.date, employeeId: this.employeeId, shift: this.shift };
+  }
+}
+
+const cellOf = (date: string, employeeId: string, shift: string): ScheduleCell => new Cell(date, employeeId, shift);
+
+const text = (value: unknown): string => (typeof value === 'string' ? value : value === undefined || value === null ? '' : String(value));
 
 /** A cell of the data service; null when the date, the employee or the shift is missing. */
 export function normalizeCell(row: unknown): ScheduleCell | null {
   if (!isRow(row)) return null;
-  const date = toDate10(row.date);
-  const employeeId = toText(pick(row, 'employeeId', 'employee_id'));
-  const shift = toText(row.shift);
+  const rawDate = text(row.date);
+  const date = rawDate.length > 10 ? rawDate.slice(0, 10) : rawDate;
+  const employeeId = text(row.employeeId ?? row.employee_id);
+  const shift = text(row.shift);
   if (!date || !employeeId || !shift) return null;
-  return cellOf(date, employeeId, shift);
+  return new Cell(date, employeeId, shift);
 }
 
 // ---- the overrides record ------------------------------------------------------------------------
@@ -284,14 +301,18 @@ export function holdsCells(o: Row): boolean {
  */
 export function mergeCells(list: readonly ScheduleCell[], raw: Row): ScheduleCell[] {
   const { shifts, cleared } = scheduleOverridesOf({ ...raw });
+  const touched = touchedDates({ shifts, cleared });
+  if (touched.size === 0) return [...list];
   const gone = new Set(cleared);
-  const hasShifts = Object.keys(shifts).length > 0;
-  if (gone.size === 0 && !hasShifts) return [...list];
   const out: ScheduleCell[] = [];
   const seen = new Set<string>();
   for (const cell of list) {
+    if (!touched.has(cell.date)) {
+      out.push(cell);
+      continue;
+    }
     if (gone.has(cell.id)) continue;
-    const mine = hasShifts ? shifts[cell.date]?.[cell.employeeId] : undefined;
+    const mine = shifts[cell.date]?.[cell.employeeId];
     if (mine !== undefined) {
       seen.add(cell.id);
       out.push(mine === cell.shift ? cell : cellOf(cell.date, cell.employeeId, mine));
@@ -308,6 +329,13 @@ export function mergeCells(list: readonly ScheduleCell[], raw: Row): ScheduleCel
   return out;
 }
 
+/** The dates the overrides set or clear cells on. */
+function touchedDates(o: Pick<ScheduleOverrides, 'shifts' | 'cleared'>): Set<string> {
+  const dates = new Set(Object.keys(o.shifts));
+  for (const key of o.cleared) dates.add(key.slice(0, key.indexOf('|')));
+  return dates;
+}
+
 /**
  * After a load: `cleared` keeps only cells the data service still has, `shifts` only cells whose
  * value differs from the service's. Answers whether anything was retired.
@@ -315,8 +343,9 @@ export function mergeCells(list: readonly ScheduleCell[], raw: Row): ScheduleCel
 export function retireCells(raw: Row, server: readonly ScheduleCell[]): boolean {
   const o = scheduleOverridesOf(raw);
   if (o.cleared.length === 0 && Object.keys(o.shifts).length === 0) return false;
+  const touched = touchedDates(o);
   const held = new Map<string, string>();
-  for (const cell of server) held.set(cell.id, cell.shift);
+  for (const cell of server) if (touched.has(cell.date)) held.set(cell.id, cell.shift);
   let changed = false;
   const keptCleared = o.cleared.filter((key) => held.has(key));
   if (keptCleared.length !== o.cleared.length) {
@@ -428,57 +457,133 @@ export function retireSent(raw: Row, sent: SchedulePayload): boolean {
 
 /** One month of the shift map: date → employee id → shift type id. */
 export type MonthCells = ReadonlyMap<string, ReadonlyMap<string, string>>;
-/** The shift map indexed by month ("YYYY-MM"). */
-export type ShiftIndex = ReadonlyMap<string, MonthCells>;
 
-export function buildIndex(cells: readonly ScheduleCell[]): ShiftIndex {
-  const index = new Map<string, Map<string, Map<string, string>>>();
-  for (const cell of cells) {
-    const month = cell.date.slice(0, 7);
-    let days = index.get(month);
-    if (!days) index.set(month, (days = new Map()));
-    let day = days.get(cell.date);
-    if (!day) days.set(cell.date, (day = new Map()));
-    day.set(cell.employeeId, cell.shift);
+/** The shift map indexed by month: a month's cells are gathered when first asked for. */
+export interface ShiftIndex {
+  /** The cells of a month ("YYYY-MM"), or undefined when it has none. */
+  get(month: string): MonthCells | undefined;
+  /** The months that hold cells. */
+  months(): string[];
+}
+
+/** A cell list grouped by month (one pass, when first needed) and its months' maps, built once each. */
+class CellSource {
+  private byMonth: Map<string, ScheduleCell[][]> | null = null;
+  private readonly built = new Map<string, MonthCells | undefined>();
+  constructor(private readonly cells: readonly ScheduleCell[]) {}
+
+  private groups(): Map<string, ScheduleCell[][]> {
+    if (this.byMonth) return this.byMonth;
+    const started = performance.now();
+    // By date first: the dates are few, so only they are cut to their month.
+    const byDate = new Map<string, ScheduleCell[]>();
+    for (const cell of this.cells) {
+      const list = byDate.get(cell.date);
+      if (list) list.push(cell);
+      else byDate.set(cell.date, [cell]);
+    }
+    const byMonth = new Map<string, ScheduleCell[][]>();
+    for (const [date, list] of byDate) {
+      const month = date.slice(0, 7);
+      const lists = byMonth.get(month);
+      if (lists) lists.push(list);
+      else byMonth.set(month, [list]);
+    }
+    this.byMonth = byMonth;
+    try {
+      // For the staff benchmark.
+      performance.measure('schedule:index', { start: started, end: performance.now() });
+    } catch {
+      // measurements are optional
+    }
+    return byMonth;
   }
-  return index;
+
+  month(key: string): MonthCells | undefined {
+    if (this.built.has(key)) return this.built.get(key);
+    const lists = this.groups().get(key);
+    let days: Map<string, Map<string, string>> | undefined;
+    if (lists) {
+      days = new Map();
+      for (const list of lists) {
+        const day = new Map<string, string>();
+        for (const cell of list) day.set(cell.employeeId, cell.shift);
+        days.set(list[0]!.date, day);
+      }
+    }
+    this.built.set(key, days);
+    return days;
+  }
+
+  months(): string[] {
+    return [...this.groups().keys()];
+  }
+}
+
+class LazyIndex implements ShiftIndex {
+  constructor(
+    private readonly source: CellSource,
+    /** Months changed since the source was taken: these win over the source's. */
+    private readonly own: ReadonlyMap<string, MonthCells>,
+  ) {}
+
+  get(month: string): MonthCells | undefined {
+    const own = this.own.get(month);
+    if (own) return own.size > 0 ? own : undefined;
+    return this.source.month(month);
+  }
+
+  months(): string[] {
+    const all = new Set(this.source.months());
+    for (const key of this.own.keys()) all.add(key);
+    return [...all].filter((key) => this.get(key) !== undefined);
+  }
+
+  /** A new index with the changes applied; untouched months and days are shared with this one. */
+  with(changes: readonly CellChange[]): LazyIndex {
+    const own = new Map(this.own);
+    const days = new Map<string, Map<string, ReadonlyMap<string, string>>>();
+    const copiedDays = new Set<string>();
+    for (const { date, employeeId, shift } of changes) {
+      const month = date.slice(0, 7);
+      let monthDays = days.get(month);
+      if (!monthDays) {
+        monthDays = new Map(this.get(month) ?? []);
+        days.set(month, monthDays);
+        own.set(month, monthDays);
+      }
+      let day = monthDays.get(date) as Map<string, string> | undefined;
+      if (!copiedDays.has(date)) {
+        day = new Map(day ?? []);
+        monthDays.set(date, day);
+        copiedDays.add(date);
+      }
+      if (shift) day!.set(employeeId, shift);
+      else day!.delete(employeeId);
+      if (day!.size === 0) {
+        monthDays.delete(date);
+        copiedDays.delete(date);
+      }
+    }
+    return new LazyIndex(this.source, own);
+  }
+}
+
+/** The index of a cell list; it costs nothing until a month is asked for. */
+export function buildIndex(cells: readonly ScheduleCell[]): ShiftIndex {
+  return new LazyIndex(new CellSource(cells), new Map());
 }
 
 /** A new index with the changes applied; untouched months and days are shared with the old one. */
 export function applyToIndex(index: ShiftIndex, changes: readonly CellChange[]): ShiftIndex {
   if (changes.length === 0) return index;
-  const out = new Map(index as Map<string, MonthCells>);
-  const copiedMonths = new Set<string>();
-  const copiedDays = new Set<string>();
-  for (const { date, employeeId, shift } of changes) {
-    const month = date.slice(0, 7);
-    let days = out.get(month) as Map<string, ReadonlyMap<string, string>> | undefined;
-    if (!copiedMonths.has(month)) {
-      days = new Map(days ?? []);
-      out.set(month, days);
-      copiedMonths.add(month);
-    }
-    let day = days!.get(date) as Map<string, string> | undefined;
-    if (!copiedDays.has(date)) {
-      day = new Map(day ?? []);
-      days!.set(date, day);
-      copiedDays.add(date);
-    }
-    if (shift) day!.set(employeeId, shift);
-    else day!.delete(employeeId);
-    if (day!.size === 0) {
-      days!.delete(date);
-      copiedDays.delete(date);
-    }
-  }
-  for (const month of copiedMonths) if ((out.get(month) as Map<string, unknown>).size === 0) out.delete(month);
-  return out;
+  return (index instanceof LazyIndex ? index : new LazyIndex(new CellSource([]), new Map())).with(changes);
 }
 
 /** The index as the plain shift map. */
 export function shiftMapOf(index: ShiftIndex): ShiftMap {
   const map: ShiftMap = {};
-  for (const days of index.values()) for (const [date, day] of days) map[date] = Object.fromEntries(day);
+  for (const month of index.months()) for (const [date, day] of index.get(month) ?? []) map[date] = Object.fromEntries(day);
   return map;
 }
 

@@ -45,6 +45,31 @@ function cellAt(target: EventTarget | null): HTMLElement | null {
   return target instanceof Element ? (target.closest('td[data-cell]') as HTMLElement | null) : null;
 }
 
+const CELL = 'h-9 border-b border-l border-border/50 p-0.5 text-center';
+const CELL_CLASSES = new Map<string, string>();
+
+/**
+ * A day cell's classes (plain joins: some 1,800 cells are drawn per month). An empty editable
+ * cell shows "+" while hovered, drawn by the style sheet rather than an element of its own.
+ */
+function cellClass(today: boolean, editable: boolean, selected: boolean, empty: boolean): string {
+  const key = `${+today}${+editable}${+selected}${+empty}`;
+  let classes = CELL_CLASSES.get(key);
+  if (classes === undefined) {
+    classes = [
+      CELL,
+      today ? 'bg-primary/[0.06]' : '',
+      editable ? 'cursor-pointer hover:bg-accent/60' : '',
+      editable && empty ? "text-sm text-muted-foreground hover:after:content-['+']" : '',
+      selected ? 'relative z-[1] outline-2 -outline-offset-2 outline-primary' : '',
+    ]
+      .filter(Boolean)
+      .join(' ');
+    CELL_CLASSES.set(key, classes);
+  }
+  return classes;
+}
+
 // Mouse wheels move about 100 px a notch; touchpads send many small steps, which add up to one.
 const WHEEL_STEP = 40;
 
@@ -80,27 +105,17 @@ const ScheduleRow = memo(
           const name = shift === undefined ? null : (names.get(shift) ?? shift);
           const selected = selectedDate === day.date;
           return (
+            // Keyed by position: stepping the month reuses the cells instead of making new ones.
             <td
-              key={day.date}
+              key={i}
               data-cell=""
               data-date={day.date}
               data-shift={shift ?? ''}
               data-selected={selected ? 'true' : undefined}
               title={cellTitle(day.date, employee.name, name, day.holiday, editable)}
-              className={cn(
-                'group/cell h-9 border-b border-l border-border/50 p-0.5 text-center',
-                day.today && 'bg-primary/[0.06]',
-                editable && 'cursor-pointer hover:bg-accent/60',
-                selected && 'relative z-[1] outline-2 -outline-offset-2 outline-primary',
-              )}
+              className={cellClass(day.today, editable, selected, shift === undefined)}
             >
-              {shift !== undefined ? (
-                <ShiftChip id={shift} text={firstChar(name ?? shift)} className="h-6 w-full max-w-7 text-xs" />
-              ) : editable ? (
-                <span className="text-sm text-muted-foreground opacity-0 group-hover/cell:opacity-100" aria-hidden>
-                  +
-                </span>
-              ) : null}
+              {shift !== undefined ? <ShiftChip id={shift} text={firstChar(name ?? shift)} className="h-6 w-full max-w-7 text-xs" /> : null}
             </td>
           );
         })}
@@ -179,8 +194,8 @@ export function ScheduleGrid({ days, rows, cells, types, onDuty, editable, selec
       <table className="border-separate border-spacing-0 text-sm" style={{ tableLayout: 'fixed', width: first + dayWidth * days.length }}>
         <colgroup>
           <col style={{ width: first }} />
-          {days.map((d) => (
-            <col key={d.date} style={{ width: dayWidth }} />
+          {days.map((_, i) => (
+            <col key={i} style={{ width: dayWidth }} />
           ))}
         </colgroup>
         <thead>
@@ -188,9 +203,9 @@ export function ScheduleGrid({ days, rows, cells, types, onDuty, editable, selec
             <th scope="col" className="sticky left-0 z-10 border-r border-b bg-card px-2 py-1.5 text-left text-xs font-medium text-muted-foreground">
               员工
             </th>
-            {days.map((d) => (
+            {days.map((d, i) => (
               <th
-                key={d.date}
+                key={i}
                 scope="col"
                 data-day={d.date}
                 data-tone={d.tone}
@@ -245,10 +260,10 @@ export function ScheduleGrid({ days, rows, cells, types, onDuty, editable, selec
             <th scope="row" className="sticky left-0 z-10 border-r bg-card px-2 py-1.5 text-left text-xs font-medium">
               在岗人数
             </th>
-            {days.map((d) => {
+            {days.map((d, i) => {
               const n = onDuty.get(d.date) ?? 0;
               return (
-                <td key={d.date} data-date={d.date} className={cn('border-l border-border/50 py-1.5 text-center text-xs tabular-nums', n === 0 ? 'text-muted-foreground/60' : 'font-semibold', d.today && 'bg-primary/[0.06]')}>
+                <td key={i} data-date={d.date} className={cn('border-l border-border/50 py-1.5 text-center text-xs tabular-nums', n === 0 ? 'text-muted-foreground/60' : 'font-semibold', d.today && 'bg-primary/[0.06]')}>
                   {n}
                 </td>
               );

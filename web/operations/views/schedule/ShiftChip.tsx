@@ -1,7 +1,6 @@
 // A shift's first character in the style of its id: morning green, middle blue, night violet,
-// rest grey, every other id neutral.
+// rest grey, every other id neutral. Classes are joined plainly: a month draws some 1,800 chips.
 
-import { cn } from '../../../shell/ui/cn';
 import { shiftTone, type ShiftTone } from '../../scheduleModel';
 
 export const TONE_CLASSES: Record<ShiftTone, string> = {
@@ -16,7 +15,7 @@ export function ShiftChip({ id, text, className }: { id: string; text: string; c
   return (
     <span
       data-tone={shiftTone(id)}
-      className={cn('inline-flex shrink-0 items-center justify-center rounded-md border font-semibold leading-none', TONE_CLASSES[shiftTone(id)], className)}
+      className={`inline-flex shrink-0 items-center justify-center rounded-md border leading-none font-semibold ${TONE_CLASSES[shiftTone(id)]} ${className ?? ''}`}
     >
       {text}
     </span>
