@@ -2,7 +2,7 @@
 // 2026: a manager schedules the month by menu and wheel, restores the initial schedule, works
 // while the data service is down, and two browsers editing one schedule do not undo each other.
 
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Locator, Page } from '@playwright/test';
 import { expect, openApp, screenshot, signInAs, SHOTS_DIR, test, type Service } from './shell-support';
@@ -255,4 +255,50 @@ test("a stale browser's push does not undo a cell set in another", async ({ brow
   await expect(cell(stale, 'e_li', '2026-10-14')).toHaveAttribute('data-shift', '');
   await first.context().close();
   await stale.context().close();
+});
+
+test('a manager copies last week onto a chosen week with one push, and exports the month', async ({ page, service }) => {
+  test.setTimeout(120_000);
+  const owner = await prepare(service, [
+    { employeeId: 'e_zhang', date: '2026-10-05', shift: 'morning' },
+    { employeeId: 'e_zhang', date: '2026-10-06', shift: 'night' },
+    { employeeId: 'e_li', date: '2026-10-07', shift: 'off' },
+    { employeeId: 'e_wang', date: '2026-10-14', shift: 'middle' },
+  ]);
+  await signInAndReload(page, service);
+  await openSchedule(page);
+
+  await page.getByRole('button', { name: '复制上周排班' }).click();
+  const dialog = page.getByTestId('copy-week-dialog');
+  await dialog.getByRole('combobox', { name: '复制到' }).click();
+  await page.getByRole('option', { name: '10-12 ~ 10-18', exact: true }).click();
+  // 王五 had nothing on Wednesday of the week before: his cell of 10-14 is cleared.
+  await expect(dialog.getByTestId('copy-week-summary')).toHaveText(
+    '将把上周（2026-10-05 至 2026-10-11）3 名员工的排班复制到 2026-10-12 至 2026-10-18，共改动 4 格，其中 1 格因上周未排班将被清空。',
+  );
+  await screenshot(page, 'staff-schedule-copy-week');
+  const posts: string[] = [];
+  page.on('request', (r) => {
+    if (r.method() === 'POST' && /\/api\/(schedules|sync\/schedules)$/.test(r.url())) posts.push(new URL(r.url()).pathname);
+  });
+  const pushed = page.waitForRequest((r) => r.url().endsWith('/api/sync/schedules'));
+  await dialog.getByRole('button', { name: '复制 4 格' }).click();
+  await expect(page.getByTestId('schedule-notice')).toHaveText('已复制上周排班，共 4 格');
+  await expect(cell(page, 'e_zhang', '2026-10-12')).toHaveAttribute('data-shift', 'morning');
+  await expect(cell(page, 'e_li', '2026-10-14')).toHaveAttribute('data-shift', 'off');
+  await expect(cell(page, 'e_wang', '2026-10-14')).toHaveAttribute('data-shift', '');
+  const body = (await pushed).postDataJSON() as { items: Cell[]; deleted: unknown[] };
+  expect(body.items).toHaveLength(3);
+  expect(body.deleted).toEqual([{ employeeId: 'e_wang', date: '2026-10-14' }]);
+  await expect.poll(() => queued(page), { timeout: 15_000 }).toEqual({ shifts: {}, cleared: [] });
+  expect(posts.every((p) => p === '/api/sync/schedules')).toBe(true);
+  expect((await serviceCells(service, owner)).filter((c) => c.date >= '2026-10-12')).toHaveLength(3);
+
+  const download = page.waitForEvent('download');
+  await page.getByRole('button', { name: '导出 Excel' }).click();
+  const file = await download;
+  expect(file.suggestedFilename()).toBe('排班表_2026-10.xlsx');
+  const bytes = readFileSync(await file.path());
+  expect(bytes.subarray(0, 2).toString()).toBe('PK');
+  await expect(page.getByTestId('schedule-notice')).toHaveText('已导出「排班表_2026-10.xlsx」');
 });
