@@ -1,5 +1,5 @@
 // The shift schedule's resources:
-//   GET    /schedules                          every cell
+//   GET    /schedules                          every cell, by date
 //   POST   /schedules {employeeId, date, shift} sets one cell
 //   DELETE /schedules/{employeeId}/{date}      clears one cell
 //   POST   /sync/schedules {items, deleted}    sets and clears many
@@ -139,9 +139,14 @@ std::optional<ApiReply> Service::route_schedules(Call& call) {
   const bool may = call.can(kRight);
 
   if (seg.size() == 1 && method == "GET") {
-    // Stored texts are valid JSON already: joined without parsing, outside the lock.
+    // By date, then employee: the order of the cell keys, read straight from the primary key
+    // (no sort). Stored texts are valid JSON already: joined without parsing, outside the lock.
     std::vector<std::string> texts;
-    db_.read([&](sqlite3* db) { texts = records::list_texts(db, kScheduleCells); });
+    db_.read([&](sqlite3* db) {
+      Statement st(db, "SELECT body FROM records WHERE collection = ?1 ORDER BY id");
+      st.bind(1, std::string(kScheduleCells));
+      while (st.step()) texts.push_back(st.text(0));
+    });
     size_t size = 2;
     for (const auto& text : texts) size += text.size() + 1;
     ApiReply reply;

@@ -1,7 +1,8 @@
 // Load generator for the data service: concurrent clients on loopback, printing requests per
 // second and p50/p99 latency. Run through service/bench/run.sh, which starts a fresh service.
 // Scenarios: GET /api/employees (2,000 records), GET /api/finance (25,000 records, three years
-// of one venue), POST /api/sync/finance (500 changed records per push).
+// of one venue), POST /api/sync/finance (500 changed records per push), GET /api/schedules
+// (66,000 cells: 60 employees over 1,100 days), the schedule export of one month (2,000 rows).
 //   norvale-service-bench PORT PASSWORD [--clients N] [--seconds S]
 #include <httplib.h>
 
@@ -66,6 +67,27 @@ Figures run(int port, int clients, double seconds, Request request) {
   figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   figures.requests = figures.latencies_ms.size();
   return figures;
+}
+
+// `count` consecutive dates (YYYY-MM-DD) from the given day on.
+std::vector<std::string> dates_from(int year, int month, int day, int count) {
+  static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    out.push_back(text);
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int length = month == 2 && leap ? 29 : lengths[month - 1];
+    if (++day > length) {
+      day = 1;
+      if (++month > 12) {
+        month = 1;
+        ++year;
+      }
+    }
+  }
+  return out;
 }
 
 void print(const char* name, const Figures& f) {
@@ -202,5 +224,52 @@ int main(int argc, char** argv) {
     return res && res->status == 200 && Json::parse(res->body).value("upserted", 0) == 500;
   });
   print("POST /api/sync/finance (500 records)", sync);
-  return list.failures + ledger.failures + sync.failures == 0 ? 0 : 1;
+
+  // Three years of one venue's schedule: 60 employees × 1,100 days, stored through
+  // /sync/schedules in batches of 2,000 cells.
+  constexpr int kStaff = 60, kDays = 1100;
+  const std::vector<std::string> days = dates_from(2024, 1, 1, kDays);
+  const char* shifts[] = {"morning", "middle", "night", "off"};
+  auto seed_start = Clock::now();
+  Json batch = Json::array();
+  size_t stored_cells = 0;
+  for (int d = 0; d < kDays; ++d) {
+    for (int e = 0; e < kStaff; ++e) {
+      batch.push_back({{"employeeId", "e_bench_" + std::to_string(e)},
+                       {"date", days[static_cast<size_t>(d)]},
+                       {"shift", shifts[(d + e) % 4]}});
+      if (batch.size() < 2000 && !(d == kDays - 1 && e == kStaff - 1)) continue;
+      auto stored = setup.Post("/api/sync/schedules", auth,
+                               Json({{"items", batch}, {"deleted", Json::array()}}).dump(),
+                               "application/json");
+      if (!stored || stored->status != 200 ||
+          Json::parse(stored->body).value("upserted", 0) != static_cast<int>(batch.size())) {
+        std::fprintf(stderr, "could not store the schedule: %s\n",
+                     stored ? stored->body.c_str() : "");
+        return 1;
+      }
+      stored_cells += batch.size();
+      batch = Json::array();
+    }
+  }
+  std::printf("stored %zu schedule cells through /api/sync/schedules in %.1f s\n", stored_cells,
+              std::chrono::duration<double>(Clock::now() - seed_start).count());
+  auto schedule_list = [&](httplib::Client& client, int, int) {
+    auto res = client.Get("/api/schedules", auth);
+    return res && res->status == 200 && res->body.size() > 3000000;
+  };
+  Figures schedule_one = run(port, 1, seconds, schedule_list);
+  print("GET /api/schedules (66,000 cells), 1 client", schedule_one);
+  Figures schedule_many = run(port, clients, seconds, schedule_list);
+  print("GET /api/schedules (66,000 cells)", schedule_many);
+  Figures month_export = run(port, 1, seconds, [&](httplib::Client& client, int, int) {
+    auto res = client.Get("/api/export/schedule.xlsx?month=2026-10", auth);
+    return res && res->status == 200 && res->body.size() > 1000;
+  });
+  print("GET /api/export/schedule.xlsx (2,000 rows), 1 client", month_export);
+  return list.failures + ledger.failures + sync.failures + schedule_one.failures +
+                     schedule_many.failures + month_export.failures ==
+                 0
+             ? 0
+             : 1;
 }

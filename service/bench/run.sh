@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks the data service on loopback: GET /api/employees with 2,000 records,
-# GET /api/finance with 25,000 records and POST /api/sync/finance with 500 records, 8 concurrent
-# clients, requests per second and p50/p99 latency. Uses a fresh temporary data folder; builds
+# GET /api/finance with 25,000 records, POST /api/sync/finance with 500 records, GET
+# /api/schedules with 66,000 cells (1 and 8 clients) and one month's schedule export; 8
+# concurrent clients unless said, requests per second and p50/p99 latency. Uses a fresh temporary data folder; builds
 # the service when needed.
 #   service/bench/run.sh [--clients N] [--seconds S]
 set -euo pipefail
