@@ -319,8 +319,8 @@ test('staff archive and schedule with three years of a venue', async ({ page }) 
       page.on('request', (r) => console.log(`[bench] +${Date.now() - t0} ms ${r.method()} ${r.url().replace(service.origin, '')}`));
     }
     page.on('console', (message) => {
-      // Requests the bench holds back fail on purpose.
-      if (VERBOSE || (message.type() === 'error' && !message.text().includes('net::ERR_FAILED'))) console.log(`[page] ${message.type()}: ${message.text()}`);
+      // Failed requests are expected: the bench holds some back and stops the service at the end.
+      if (VERBOSE || (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))) console.log(`[page] ${message.type()}: ${message.text()}`);
     });
     await page.addInitScript(instrument);
     await page.addInitScript((apiBase) => localStorage.setItem('norvale.api.base', apiBase), `${service.origin}/api`);
@@ -506,11 +506,8 @@ test('staff archive and schedule with three years of a venue', async ({ page }) 
           const s = window.__staffProbe!.schedule!;
           const t0 = performance.now();
           const result = (await (s.loadSchedule as Fn)(true)) as { ok: boolean; error?: string };
-          const loaded = performance.now() - t0;
-          const t1 = performance.now();
-          if (typeof s.getScheduleState === 'function') (s.getScheduleState as Fn)();
-          const indexed = performance.now() - t1;
-          return { own: loaded + indexed, note: `载入 ${loaded.toFixed(0)} ms + 月索引 ${indexed.toFixed(0)} ms${result.ok ? '' : `；${result.error}`}` };
+          const own = performance.now() - t0;
+          return { own, note: `本身含请求与解析；主线程见最长任务；月索引在第一次读时建（"schedule:index"）${result.ok ? '' : `；${result.error}`}` };
         });
       });
 
@@ -533,7 +530,7 @@ test('staff archive and schedule with three years of a venue', async ({ page }) 
             const t0 = performance.now();
             let hours = 0;
             for (const id of ids) hours += ((s.shiftStats as Fn)(id, month) as { hours: number }).hours;
-            return { own: performance.now() - t0, note: `合计 ${hours} h` };
+            return { own: performance.now() - t0, note: `合计 ${hours} h；建月索引的时间在测量栏` };
           },
           { ids: month.listed, month: month.month },
         );
@@ -564,7 +561,6 @@ test('staff archive and schedule with three years of a venue', async ({ page }) 
           const s = window.__staffProbe!.schedule!;
           const t0 = performance.now();
           await (s.loadSchedule as Fn)(true);
-          if (typeof s.getScheduleState === 'function') (s.getScheduleState as Fn)();
           const own = performance.now() - t0;
           const local = typeof s.hasLocalChanges === 'function' ? ((s.hasLocalChanges as Fn)() as boolean) : null;
           return { own, note: local === null ? undefined : local ? '本机改动仍在队列里' : '本机改动已不在队列里' };
