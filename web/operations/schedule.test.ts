@@ -157,6 +157,28 @@ describe('setting cells', () => {
     expect(s.getShift('2026-10-03', 'e1')).toBe('night');
   });
 
+  it('keeps a confirmed cell shown when a load that read the service before it publishes after it', async () => {
+    const s = await schedule();
+    const held = deferred<unknown>();
+    let first = true;
+    service.on('GET', '/schedules', async () => {
+      const answer = serverCells.map((x) => ({ ...x }));
+      if (first) {
+        first = false;
+        await held.promise;
+      }
+      return answer;
+    });
+    service.clearLog();
+    const loading = s.reloadSchedule();
+    await vi.waitFor(() => expect(service.log()).toContain('GET /schedules'));
+    s.setShift('2026-10-03', 'e1', 'middle');
+    await vi.waitFor(() => expect(s.hasLocalChanges()).toBe(false));
+    held.resolve(null);
+    await loading;
+    await vi.waitFor(() => expect(s.getShift('2026-10-03', 'e1')).toBe('middle'));
+  });
+
   it('sets a range of days across a month end for several employees, with one push', async () => {
     const s = await schedule();
     const result = s.setShiftRange('2026-10-30', '2026-11-02', ['e1', 'e2'], 'night');

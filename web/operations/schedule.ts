@@ -200,6 +200,18 @@ function validCell(date: string, employeeId: string): boolean {
 
 const INVALID_CELL = '日期或员工无效';
 
+/**
+ * Retires what the data service confirmed. A load that was under way may have read the data
+ * service before the change reached it and would then publish without it: a fresh load follows
+ * (as it does when the data service's version is to show).
+ */
+function settle(retire: (o: Row) => boolean, reload: boolean): void {
+  const racing = store.isRunning();
+  mutate(retire);
+  store.notify();
+  if (reload || racing) void store.reload();
+}
+
 /** The background write of one cell: POST a set cell, DELETE a cleared one. */
 async function sendCell(change: CellChange): Promise<void> {
   const { date, employeeId, shift } = change;
@@ -216,17 +228,14 @@ async function sendCell(change: CellChange): Promise<void> {
       // Only an answer settles the deletion; without one it waits for the next push.
       if (!(error instanceof ApiError) || error.status === 401) return;
     }
-    mutate((o) => retireCell(o, change));
-    store.notify();
     // A refused deletion: the data service's cell shows again.
-    if (refused) await store.reload();
+    settle((o) => retireCell(o, change), refused);
     return;
   }
   try {
     const answer = await apiPost('/schedules', { employeeId, date, shift });
     if (isRow(answer) && answer.ok === true) {
-      mutate((o) => retireCell(o, change));
-      store.notify();
+      settle((o) => retireCell(o, change), false);
       return;
     }
     warn('排班写入数据库失败:', isRow(answer) ? (answer.error ?? answer) : answer);
@@ -279,13 +288,9 @@ export function exportScheduleState(): SchedulePayload {
  * Cells the data service refused leave too, and a reload shows its version of them.
  */
 function acceptAnswer(sent: SchedulePayload, answer: Row): void {
-  mutate((o) => retireSent(o, sent));
-  store.notify();
   const refused = refusedKeys(answer);
-  if (refused.size > 0) {
-    console.info('[schedule] 数据服务拒收了这些排班改动，以数据服务的版本为准:', [...refused]);
-    void store.reload();
-  }
+  if (refused.size > 0) console.info('[schedule] 数据服务拒收了这些排班改动，以数据服务的版本为准:', [...refused]);
+  settle((o) => retireSent(o, sent), refused.size > 0);
 }
 
 /** The engine's hook: the answer to the payload of the last `exportScheduleState`. */
