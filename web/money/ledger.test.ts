@@ -203,3 +203,28 @@ describe('the data service takes over', () => {
     expect(await mod.updateRecord('', { amount: 1 })).toEqual({ ok: false, error: '缺少记录 id' });
   });
 });
+
+describe('overlapping pushes', () => {
+  it('each answer retires only what its own body sent; a push that failed keeps its entries queued', async () => {
+    const mod = await ledger();
+    await mod.addRecord(r('first', 1));
+    const { pushEntityQueues } = await import('../sync/queues');
+    const answers: Array<ReturnType<typeof deferred<unknown>>> = [];
+    service.on('POST', '/sync/finance', () => {
+      const d = deferred<unknown>();
+      answers.push(d);
+      return d.promise;
+    });
+    const one = pushEntityQueues();
+    await vi.waitFor(() => expect(answers).toHaveLength(1));
+    await mod.addRecord(r('second', 2));
+    const two = pushEntityQueues().catch(() => 'failed');
+    await vi.waitFor(() => expect(answers).toHaveLength(2));
+    // The first push is accepted; the second never arrives.
+    answers[0]!.resolve({ ok: true, upserted: 1, deleted: 0, refused: [], blocked: [] });
+    await one;
+    answers[1]!.resolve(new Response('', { status: 503 }));
+    expect(await two).toBe('failed');
+    expect(ids(stored().added!)).toEqual(['second']);
+  });
+});

@@ -52,7 +52,7 @@ const store = createRecordStore<{ records: FinanceRecord }>({
 
 registerEntityQueue('finance', {
   exportState: () => store.exportState() as Row,
-  onAnswer: (answer) => store.acceptPushAnswer(answer),
+  onAnswer: (answer, body) => store.acceptPushAnswer(answer, body),
 });
 
 // ---- the snapshot -------------------------------------------------------------------------------

@@ -58,7 +58,7 @@ function syncPayload(o: Row): { employees: Row[]; updated: Record<string, Patch>
 registerEntityQueue('employees', {
   ready: () => store.ensureReady(4000),
   exportState: () => store.exportState() as Row,
-  onAnswer: (answer) => store.acceptPushAnswer(answer),
+  onAnswer: (answer, body) => store.acceptPushAnswer(answer, body),
 });
 registerSignInReload('employees', () => store.reload());
 

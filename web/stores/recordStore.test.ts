@@ -318,7 +318,8 @@ describe('a store that gives refused deletions back', () => {
     [
       'the engine hook',
       async (store: ReturnType<typeof widgetStore>) => {
-        store.acceptPushAnswer(await apiPost<Record<string, unknown>>('/sync/widgets', store.exportState()));
+        const body = store.exportState();
+        store.acceptPushAnswer(await apiPost<Record<string, unknown>>('/sync/widgets', body), body);
         await store.idle();
         await vi.waitFor(() => expect(store.isRunning()).toBe(false));
       },
@@ -367,7 +368,8 @@ describe('an accepted push of field changes', () => {
     await store.idle();
     service.setDown(false);
     service.on('POST', '/sync/widgets', () => ({ ok: true }));
-    store.acceptPushAnswer(await apiPost<Record<string, unknown>>('/sync/widgets', store.exportState()));
+    const body = store.exportState();
+    store.acceptPushAnswer(await apiPost<Record<string, unknown>>('/sync/widgets', body), body);
     expect(stored().updated).toEqual({});
     store.refreshLocal();
     expect(store.getState().widgets).toEqual([w('a', 'A', 5)]);

@@ -15,8 +15,9 @@ const ids = (value: unknown) => new Set(Array.isArray(value) ? value.map(String)
 export function createPush<L extends Record<string, Rec>>(ctx: StoreContext<L>, loader: ReturnType<typeof createLoader<L>>) {
   type K = keyof L & string;
   const { spec, kinds, kindSpec, allQueues } = ctx;
-  // What the last export handed to the synchronisation engine.
-  let exported: Row | null = null;
+  // What each export handed to the synchronisation engine, by the payload object: two pushes
+  // may overlap (start-up and debounced), and each answer retires only what its own body sent.
+  const exports = new WeakMap<object, Row>();
 
   function outgoing(): Row {
     return ownEntries(ctx.overrides(), allQueues);
@@ -25,8 +26,10 @@ export function createPush<L extends Record<string, Rec>>(ctx: StoreContext<L>, 
   /** The payload of the store's synchronisation resource: the signed-in user's changes. */
   function exportState(): unknown {
     if (!spec.push) return {};
-    exported = outgoing();
-    return spec.push.payload(exported, ctx.state);
+    const sent = outgoing();
+    const payload = spec.push.payload(sent, ctx.state);
+    if (isRow(payload)) exports.set(payload, sent);
+    return payload;
   }
 
   /**
@@ -102,11 +105,11 @@ export function createPush<L extends Record<string, Rec>>(ctx: StoreContext<L>, 
     return restored.length > 0 || (spec.dropRefused === true && (blocked.length > 0 || refused.length > 0));
   }
 
-  /** The engine's hook: an accepted answer to the payload of the last `exportState`. */
-  function acceptPushAnswer(answer: Row): void {
-    if (!exported || answer.ok === false) return;
-    const sent = exported;
-    exported = null;
+  /** The engine's hook: an accepted answer to a payload made by `exportState`. */
+  function acceptPushAnswer(answer: Row, body: unknown): void {
+    const sent = isRow(body) ? exports.get(body) : undefined;
+    if (!sent || answer.ok === false) return;
+    exports.delete(body as object);
     const outcome = retireSent(sent, answer);
     loader.refreshLocal();
     if (wantsReload(outcome)) void loader.reload();
