@@ -274,13 +274,15 @@ export function setShiftRange(first: string, last: string, employeeIds: readonly
 
 // ---- pushing -------------------------------------------------------------------------------------
 
-// What the last export handed to the synchronisation engine.
-let exported: SchedulePayload | null = null;
+// The payloads handed to the synchronisation engine: each answer retires what its own body sent
+// (a start-up push and a debounced one may overlap).
+const exported = new WeakSet<SchedulePayload>();
 
 /** The push payload: the signed-in user's queued cells (`items`) and cleared cells (`deleted`). */
 export function exportScheduleState(): SchedulePayload {
-  exported = schedulePayload(store.overrides(), currentAuthor());
-  return exported;
+  const payload = schedulePayload(store.overrides(), currentAuthor());
+  exported.add(payload);
+  return payload;
 }
 
 /**
@@ -293,11 +295,11 @@ function acceptAnswer(sent: SchedulePayload, answer: Row): void {
   settle((o) => retireSent(o, sent), refused.size > 0);
 }
 
-/** The engine's hook: the answer to the payload of the last `exportScheduleState`. */
-export function acceptSchedulePushAnswer(answer: Row): void {
-  if (!exported || answer.ok === false) return;
-  const sent = exported;
-  exported = null;
+/** The engine's hook: the answer to a payload made by `exportScheduleState`. */
+export function acceptSchedulePushAnswer(answer: Row, body: unknown): void {
+  const sent = body as SchedulePayload;
+  if (!isRow(body) || !exported.has(sent) || answer.ok === false) return;
+  exported.delete(sent);
   acceptAnswer(sent, answer);
 }
 
@@ -351,7 +353,7 @@ export const resetAll = store.resetAll;
 
 registerEntityQueue('schedules', {
   exportState: () => exportScheduleState() as unknown as Row,
-  onAnswer: (answer) => acceptSchedulePushAnswer(answer),
+  onAnswer: (answer, body) => acceptSchedulePushAnswer(answer, body),
 });
 registerSeed('schedule', seedScheduleToDatabase);
 registerSignInReload('schedules', reloadSchedule);
