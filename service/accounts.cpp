@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "service/database.h"
+#include "service/input_rules.h"
 #include "service/records.h"
 #include "service/service.h"
 
@@ -242,7 +243,7 @@ std::variant<Json, std::string> new_user(const Service::Call& call, const std::v
   user["passwordHash"] = hash;
   user["passwordHint"] = normalise("passwordHint", body.value("passwordHint", Json()));
   std::string created = text_field(body, "createdAt");
-  user["createdAt"] = created.empty() ? today_text() : created.substr(0, 10);
+  user["createdAt"] = created.empty() ? today_text() : utf8_prefix(created, 10);
   for (const char* field : {"extraPerms", "deniedPerms"}) {
     Json keys = normalise(field, body.value(field, Json()));
     for (const auto& key : keys) {

@@ -6,6 +6,7 @@
 #include "service/database.h"
 #include "service/defaults.h"
 #include "service/finance_rules.h"
+#include "service/input_rules.h"
 #include "service/records.h"
 #include "service/schedule_rules.h"
 #include "service/service.h"
@@ -76,13 +77,77 @@ size_t count_where(sqlite3* db, const char* collection, std::initializer_list<co
   return n;
 }
 
+// The money fields of the families without rules of their own (yuan; `signed_amount` where a
+// negative figure has a meaning): a field holding anything but a finite number of a sensible
+// size refuses the record.
+struct MoneyField {
+  const char* collection;
+  const char* holder;  // nullptr: the record itself; else a field holding a list of objects
+                       // or one object
+  const char* field;
+  bool signed_amount;
+};
+
+const std::vector<MoneyField> kMoneyFields = {
+    {"purchases", nullptr, "total", false},
+    {"purchases", "items", "price", false},
+    {"purchases", "items", "subtotal", false},
+    {"payslips", nullptr, "net", false},
+    {"payslips", "amounts", "base", true},
+    {"payslips", "amounts", "fullAttendance", true},
+    {"payslips", "amounts", "overtime", true},
+    {"payslips", "amounts", "deduction", true},
+    {"receivables", nullptr, "amount", false},
+    {"meters", nullptr, "price", false},
+    {"meters", nullptr, "openingBalance", true},
+    {"meters", nullptr, "opening_balance", true},
+    {"meter-readings", nullptr, "price", false},
+    {"electric-bills", nullptr, "price", false},
+    {"electric-bills", nullptr, "amount", false},
+    {"electric-bills", nullptr, "deducted", false},
+    {"electric-bills", nullptr, "dueAmount", false},
+    {"electric-bills", nullptr, "due_amount", false},
+    {"balance-entries", nullptr, "amount", true},
+    {"balance-entries", nullptr, "after", true},
+};
+
+std::optional<std::string> money_fields_problem(const std::string& collection, const Json& record) {
+  auto check = [](const Json& holder, const MoneyField& money) -> std::optional<std::string> {
+    if (!holder.is_object()) return std::nullopt;
+    auto it = holder.find(money.field);
+    if (it == holder.end()) return std::nullopt;
+    if (auto problem = money_problem(*it, money.signed_amount)) {
+      return std::string(money.field) + ": " + *problem;
+    }
+    return std::nullopt;
+  };
+  for (const auto& money : kMoneyFields) {
+    if (collection != money.collection) continue;
+    if (!money.holder) {
+      if (auto problem = check(record, money)) return problem;
+      continue;
+    }
+    auto holder = record.find(money.holder);
+    if (holder == record.end()) continue;
+    if (holder->is_array()) {
+      for (const auto& item : *holder) {
+        if (auto problem = check(item, money)) return problem;
+      }
+    } else if (auto problem = check(*holder, money)) {
+      return problem;
+    }
+  }
+  return std::nullopt;
+}
+
 // Adjusts a record before it is stored; an error text refuses it.
 std::optional<std::string> prepare(const std::string& collection, Json& record, bool creating) {
+  if (auto problem = money_fields_problem(collection, record)) return problem;
   if (collection == "approvals") {
     // The initial password of a hire application is needed only until it is decided.
     Json& payload = record["payload"];
     if (payload.is_string()) {
-      Json parsed = Json::parse(payload.get<std::string>(), nullptr, false);
+      Json parsed = parse_json_text(payload.get<std::string>());
       if (parsed.is_object()) payload = parsed;
     }
     std::string status = text_field(record, "status", "待审批");
@@ -176,7 +241,7 @@ Json present(const std::string& collection, std::vector<Json> list) {
     }
   } else if (collection == "finance") {
     std::stable_sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
-      return text_field(a, "date").substr(0, 10) < text_field(b, "date").substr(0, 10);
+      return utf8_prefix(text_field(a, "date"), 10) < utf8_prefix(text_field(b, "date"), 10);
     });
   }
   Json out = Json::array();
@@ -517,6 +582,7 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       if (!body.contains("balance") || !body["balance"].is_number()) {
         return refusal("余额必须是数字");
       }
+      if (auto problem = money_problem(body["balance"], true)) return refusal("余额" + *problem);
       SyncCount count;
       db_.transaction([&](sqlite3* db) {
         records::put(db, kBalances, meter, {{"meterId", meter}, {"balance", body["balance"]}});
@@ -673,7 +739,7 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
         Json balances = body.value("balances", Json::object());
         if (balances.is_object()) {
           for (auto& [meter, balance] : balances.items()) {
-            if (balance.is_number()) {
+            if (balance.is_number() && !money_problem(balance, true)) {
               records::put(db, kBalances, meter, {{"meterId", meter}, {"balance", balance}});
             }
           }

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "service/finance_rules.h"
+#include "service/input_rules.h"
 #include "service/money_dates.h"
 #include "service/records.h"
 #include "service/schedule_rules.h"
@@ -108,7 +109,7 @@ std::vector<XlsxSheet> schedule_sheets(const std::string& month, const std::vect
   };
   auto hire_date = [](const Json& employee) {
     std::string date = text_field(employee, "hireDate", text_field(employee, "hire_date"));
-    return date.substr(0, 10);
+    return utf8_prefix(date, 10);
   };
   std::vector<Json> rows;
   std::set<std::string> listed;
@@ -221,11 +222,11 @@ std::optional<ApiReply> Service::route_exports(Call& call) {
   });
   std::vector<Json> in_range;
   for (auto& record : list) {
-    std::string date = text_field(record, "date").substr(0, 10);
+    std::string date = utf8_prefix(text_field(record, "date"), 10);
     if (date >= from && date <= to) in_range.push_back(std::move(record));
   }
   std::stable_sort(in_range.begin(), in_range.end(), [](const Json& a, const Json& b) {
-    return text_field(a, "date").substr(0, 10) < text_field(b, "date").substr(0, 10);
+    return utf8_prefix(text_field(a, "date"), 10) < utf8_prefix(text_field(b, "date"), 10);
   });
 
   XlsxSheet sheet;
@@ -245,7 +246,7 @@ std::optional<ApiReply> Service::route_exports(Call& call) {
     if (account.empty()) account = kCompanyAccount;
     auto name = account_names.find(account);
     sheet.rows.push_back(
-        {text_field(record, "date").substr(0, 10), std::string(is_expense ? "支出" : "收入"),
+        {utf8_prefix(text_field(record, "date"), 10), std::string(is_expense ? "支出" : "收入"),
          text_field(record, "category"), text_field(record, "item"), Fen{fen},
          name != account_names.end() && !name->second.empty() ? name->second : account,
          text_field(record, "note")});

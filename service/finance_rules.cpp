@@ -8,6 +8,7 @@
 // reimbursements (an expense whose note begins "报销 · ") with staff:approve. The stored
 // version a write replaces or deletes must pass the same test.
 #include "service/finance_rules.h"
+#include "service/input_rules.h"
 
 #include <algorithm>
 #include <charconv>
@@ -154,7 +155,8 @@ std::optional<std::string> money_account_problem(const Json& fields) {
   if (!fields.is_object()) return std::nullopt;
   if (fields.contains("opening")) {
     const Json& opening = fields["opening"];
-    if (!opening.is_number() || !std::isfinite(opening.get<double>())) {
+    if (!opening.is_number() || !std::isfinite(opening.get<double>()) ||
+        std::fabs(opening.get<double>()) > kMaxYuan) {
       return "期初余额格式不正确";
     }
   }
@@ -177,7 +179,7 @@ std::optional<std::string> finance_record_problem(const Json& record) {
   if (date.is_null() || (date.is_string() && trim(date.get<std::string>()).empty())) {
     return "缺少日期";
   }
-  if (!date.is_string() || !is_calendar_date(date.get<std::string>().substr(0, 10))) {
+  if (!date.is_string() || !is_calendar_date(utf8_prefix(date.get<std::string>(), 10))) {
     return "日期格式不正确";
   }
   const Json item = record.value("item", Json());
@@ -186,6 +188,7 @@ std::optional<std::string> finance_record_problem(const Json& record) {
   if (!amount.is_number() || !std::isfinite(amount.get<double>()) || amount.get<double>() <= 0) {
     return "金额必须大于 0";
   }
+  if (amount.get<double>() > kMaxYuan) return "金额超出范围";
   if (!exact_fen(amount.get<double>())) return "金额最多两位小数";
   const std::string kind = text_field(record, "kind");
   if (kind != "income" && kind != "expense") return "类型不正确";

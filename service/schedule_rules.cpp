@@ -11,6 +11,7 @@
 #include <set>
 #include <variant>
 
+#include "service/input_rules.h"
 #include "service/money_dates.h"
 #include "service/permissions.h"
 #include "service/records.h"
@@ -38,7 +39,7 @@ std::string employee_of(const Json& value) {
 Json key_of(const Json& value) {
   if (!value.is_object()) return Json();
   std::string employee = employee_of(value);
-  std::string date = text_field(value, "date").substr(0, 10);
+  std::string date = utf8_prefix(text_field(value, "date"), 10);
   if (employee.empty() || date.empty()) return Json();
   return cell_key(employee, date);
 }
@@ -48,7 +49,7 @@ Json key_of(const Json& value) {
 std::variant<Json, std::string> cell_from(const Json& value) {
   if (!value.is_object()) return std::string(kIncomplete);
   std::string employee = employee_of(value);
-  std::string date = text_field(value, "date").substr(0, 10);
+  std::string date = utf8_prefix(text_field(value, "date"), 10);
   std::string shift = text_field(value, "shift");
   if (trim(employee).empty() || date.empty() || shift.empty()) return std::string(kIncomplete);
   if (!is_calendar_date(date)) return std::string("日期格式不正确");
@@ -66,7 +67,7 @@ Json list_of(const Json& body, const char* key) {
 
 Json extra_of(const Json& item) {
   Json extra = item.value("extra", Json::object());
-  if (extra.is_string()) extra = Json::parse(extra.get<std::string>(), nullptr, false);
+  if (extra.is_string()) extra = parse_json_text(extra.get<std::string>());
   return extra.is_object() ? extra : Json::object();
 }
 
@@ -181,7 +182,7 @@ std::optional<ApiReply> Service::route_schedules(Call& call) {
   if (seg.size() == 3 && seg[0] == kScheduleCells && method == "DELETE") {
     ApiReply reply = ok_reply();
     db_.transaction([&](sqlite3* db) {
-      const std::string key = cell_key(seg[1], seg[2].substr(0, 10));
+      const std::string key = cell_key(seg[1], utf8_prefix(seg[2], 10));
       if (!records::get(db, kScheduleCells, key)) return;
       if (!may) {
         reply = refusal(kNoRight);
@@ -217,7 +218,7 @@ std::optional<ApiReply> Service::route_schedules(Call& call) {
       for (const auto& value : list_of(call.body, "deleted")) {
         if (!value.is_object()) continue;
         const std::string employee = employee_of(value);
-        const std::string date = text_field(value, "date").substr(0, 10);
+        const std::string date = utf8_prefix(text_field(value, "date"), 10);
         if (employee.empty() || date.empty()) continue;
         const std::string key = cell_key(employee, date);
         if (!records::get(db, kScheduleCells, key)) continue;

@@ -2,8 +2,11 @@
 
 #include <httplib.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "service/input_rules.h"
 
 namespace norvale {
 
@@ -28,7 +31,9 @@ std::vector<std::string> split_path(const std::string& path) {
 
 void send_json(httplib::Response& res, int status, const nlohmann::json& body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json; charset=utf-8");
+  // Text that is not UTF-8 is written with replacement characters rather than failing.
+  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                  "application/json; charset=utf-8");
 }
 
 bool send_file(httplib::Response& res, const std::filesystem::path& file, bool no_cache) {
@@ -76,6 +81,13 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
     std::string raw_path = req.target.substr(0, req.target.find('?'));
     if (raw_path.empty()) raw_path = req.path;
     auto segments = split_path(raw_path);
+    // A segment that does not decode to UTF-8 text (`%FF`) names nothing the service serves.
+    for (const auto& segment : segments) {
+      if (!is_valid_utf8(segment)) {
+        send_json(res, 400, {{"ok", false}, {"error", "请求路径不合法"}});
+        return;
+      }
+    }
     bool api = !segments.empty() && segments[0] == "api";
 
     if (!api) {
@@ -135,10 +147,25 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
     }
   };
 
-  server.Get(".*", handler);
-  server.Post(".*", handler);
-  server.Put(".*", handler);
-  server.Delete(".*", handler);
+  // Whatever goes wrong inside answers a plain 500: the cause goes to the service's log, never
+  // into the answer (cpp-httplib would otherwise put it into an `EXCEPTION_WHAT` header).
+  auto guarded = [&](const httplib::Request& req, httplib::Response& res) {
+    try {
+      handler(req, res);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[数据服务] 处理请求失败: %s\n", e.what());
+      send_json(res, 500, {{"ok", false}, {"error", "服务器内部错误"}});
+    }
+  };
+  server.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        send_json(res, 500, {{"ok", false}, {"error", "服务器内部错误"}});
+      });
+
+  server.Get(".*", guarded);
+  server.Post(".*", guarded);
+  server.Put(".*", guarded);
+  server.Delete(".*", guarded);
   server.Options(".*", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
 
   int bound =

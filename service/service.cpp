@@ -1,11 +1,13 @@
 #include "service/service.h"
 
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
 #include "service/crypto.h"
 #include "service/finance_rules.h"
+#include "service/input_rules.h"
 #include "service/records.h"
 
 namespace norvale {
@@ -127,11 +129,12 @@ ApiReply Service::login(const Json& body) {
     std::string stored = found ? text_field(*found, "passwordHash") : std::string(64, '0');
     if (stored.size() != 64) stored = std::string(64, '0');
     bool match = constant_time_equal(sha256_hex(password), stored);
-    if (!found || !match) return;
-    if (found->value("enabled", Json(true)) == Json(false)) {
+    // A disabled account answers the same whether or not the password was right.
+    if (found && found->value("enabled", Json(true)) == Json(false)) {
       reply = refusal("该账号已停用，请联系管理员");
       return;
     }
+    if (!found || !match) return;
     std::string token = random_token();
     std::int64_t now = unix_now();
     Statement st(db,
@@ -177,6 +180,12 @@ ApiReply Service::logout(const ApiRequest& request) {
 ApiReply Service::handle(const ApiRequest& request) {
   try {
     const auto& seg = request.segments;
+    for (const auto& segment : seg) {
+      if (!is_valid_utf8(segment)) return error_reply(400, "请求路径不合法");
+    }
+    for (const auto& [key, value] : request.query) {
+      if (!is_valid_utf8(key) || !is_valid_utf8(value)) return error_reply(400, "请求参数不合法");
+    }
     if (seg.size() == 1 && seg[0] == "health" && request.method == "GET") {
       return ok_reply();
     }
@@ -184,9 +193,9 @@ ApiReply Service::handle(const ApiRequest& request) {
     Json body = Json::object();
     if (request.method == "POST" || request.method == "PUT") {
       if (!trim(request.body).empty()) {
-        body = Json::parse(request.body, nullptr, false);
-        if (body.is_discarded()) return error_reply(400, "请求内容不是合法的 JSON");
-        if (!body.is_object()) return error_reply(400, "请求内容必须是 JSON 对象");
+        if (auto problem = parse_request_body(request.body, body)) {
+          return error_reply(400, *problem);
+        }
       }
     }
 
@@ -229,7 +238,9 @@ ApiReply Service::handle(const ApiRequest& request) {
     call.perms = effective_permissions(*call.roles, call.user);
     return route(call);
   } catch (const std::exception& e) {
-    return error_reply(500, std::string("服务器内部错误: ") + e.what());
+    // The cause goes to the service's log only: an answer never carries internal text.
+    std::fprintf(stderr, "[数据服务] 处理请求失败: %s\n", e.what());
+    return error_reply(500, "服务器内部错误");
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "service/input_rules.h"
+
 namespace norvale {
 
 namespace {
@@ -11,7 +13,7 @@ bool may_change_staff(const Service::Call& call) {
 }
 
 // A blank or missing name (in a whole record), a name given blank (in a change), or a base
-// salary that is not a finite number of at least 0 (whenever the field is there; an employee
+// salary that is not a number from 0 to kMaxYuan (whenever the field is there; an employee
 // without one reads as 0).
 std::optional<std::string> employee_problem(const Json& fields, bool whole) {
   if (!fields.is_object()) return "员工记录必须是对象";
@@ -23,8 +25,7 @@ std::optional<std::string> employee_problem(const Json& fields, bool whole) {
   }
   auto salary = fields.find("baseSalary");
   if (salary != fields.end()) {
-    if (!salary->is_number() || !std::isfinite(salary->get<double>()) ||
-        salary->get<double>() < 0) {
+    if (salary->is_null() || money_problem(*salary, false)) {
       return "基本工资必须是不小于 0 的数字";
     }
   }
