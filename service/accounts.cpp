@@ -5,6 +5,7 @@
 #include <regex>
 #include <variant>
 
+#include "service/crypto.h"
 #include "service/database.h"
 #include "service/input_rules.h"
 #include "service/records.h"
@@ -100,10 +101,30 @@ Json public_user(const Json& user, bool with_hash) {
   return out;
 }
 
-void end_sessions(sqlite3* db, const std::string& user_id) {
-  Statement st(db, "DELETE FROM sessions WHERE user_id = ?1");
-  st.bind(1, user_id);
+// Ends the account's sessions, except the one whose token hash is `keep` (when given).
+void end_sessions(sqlite3* db, const std::string& user_id, const std::string& keep = "") {
+  Statement st(db, "DELETE FROM sessions WHERE user_id = ?1 AND token_hash <> ?2");
+  st.bind(1, user_id).bind(2, keep);
   st.run();
+}
+
+// The stored form of the token the request carries.
+std::string caller_token_hash(const Service::Call& call) {
+  const std::string prefix = "Bearer ";
+  const std::string& header = call.request.authorization;
+  if (header.compare(0, prefix.size(), prefix) != 0) return "";
+  return sha256_hex(trim(header.substr(prefix.size())));
+}
+
+// After a change to an account: a disabled account loses every session; a changed password
+// ends every session but the caller's own (a stolen token dies with the old password).
+void end_sessions_after_change(sqlite3* db, const Service::Call& call, const std::string& id,
+                               const Json& updated, const Json& changes) {
+  if (updated.value("enabled", Json(true)) == Json(false)) {
+    end_sessions(db, id);
+  } else if (changes.contains("passwordHash")) {
+    end_sessions(db, id, caller_token_hash(call));
+  }
 }
 
 // The reason the caller may not manage the target's account, or nothing.
@@ -317,11 +338,7 @@ ApiReply Service::update_user(Call& call, const std::string& id) {
     Json updated = *target;
     for (auto& [field, value] : plan.changes.items()) updated[field] = value;
     records::put(db, kUsers, id, updated);
-    bool password_changed = plan.changes.contains("passwordHash");
-    if (updated.value("enabled", Json(true)) == Json(false) ||
-        (password_changed && id != text_field(call.user, "id"))) {
-      end_sessions(db, id);
-    }
+    end_sessions_after_change(db, call, id, updated, plan.changes);
     reply = ok_reply({{"id", id}});
   });
   return reply;
@@ -367,7 +384,7 @@ ApiReply Service::sync_users(Call& call) {
         Json updated = *target;
         for (auto& [field, value] : plan.changes.items()) updated[field] = value;
         records::put(db, kUsers, *id, updated);
-        if (updated.value("enabled", Json(true)) == Json(false)) end_sessions(db, *id);
+        end_sessions_after_change(db, call, *id, updated, plan.changes);
         ++applied;
       } else {
         auto made = new_user(call, users, wire);

@@ -137,8 +137,37 @@ int main(int argc, char** argv) {
     }
   }
 
+  SigninGuardSettings signin;
+  struct Setting {
+    const char* name;
+    double* number;
+    int* whole;
+    double least;
+  };
+  double free_failures = signin.free_failures, lock_failures = signin.lock_failures;
+  const Setting settings[] = {
+      {"NORVALE_SIGNIN_FREE_FAILURES", &free_failures, &signin.free_failures, 0},
+      {"NORVALE_SIGNIN_DELAY_SECONDS", &signin.delay_seconds, nullptr, 0},
+      {"NORVALE_SIGNIN_MAX_DELAY_SECONDS", &signin.max_delay_seconds, nullptr, 0},
+      {"NORVALE_SIGNIN_LOCK_FAILURES", &lock_failures, &signin.lock_failures, 1},
+      {"NORVALE_SIGNIN_LOCK_MINUTES", &signin.lock_minutes, nullptr, 0},
+  };
+  for (const auto& setting : settings) {
+    std::string text = env(setting.name);
+    if (text.empty()) continue;
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    bool whole = setting.whole == nullptr || value == static_cast<double>(static_cast<int>(value));
+    if (*end != '\0' || !(value >= setting.least) || value > 1e6 || !whole) {
+      std::cerr << setting.name << " 取值不正确: " << text << "\n";
+      return 2;
+    }
+    *setting.number = value;
+    if (setting.whole) *setting.whole = static_cast<int>(value);
+  }
+
   try {
-    Service service(ServiceOptions{data_dir, ttl});
+    Service service(ServiceOptions{data_dir, ttl, signin});
     std::optional<std::string> configured;
     if (const char* value = std::getenv("NORVALE_OWNER_PASSWORD")) configured = value;
     if (configured && !configured->empty() && configured->size() < 6) {

@@ -49,6 +49,23 @@ bool send_file(httplib::Response& res, const std::filesystem::path& file, bool n
 
 }  // namespace
 
+bool allowed_origin(const std::string& origin, const std::string& host) {
+  if (origin == "norvale://localhost") return true;
+  if (!host.empty() && origin == "http://" + host) return true;  // the service's own pages
+  for (const char* start : {"http://127.0.0.1", "http://localhost"}) {
+    std::string prefix = start;
+    if (origin.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string rest = origin.substr(prefix.size());
+    if (rest.empty()) return true;
+    if (rest[0] != ':' || rest.size() < 2 || rest.size() > 6) return false;
+    for (size_t i = 1; i < rest.size(); ++i) {
+      if (rest[i] < '0' || rest[i] > '9') return false;
+    }
+    return true;
+  }
+  return false;
+}
+
 std::string percent_decode(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -71,11 +88,19 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
   httplib::Server server;
   server.set_payload_max_length(64u * 1024u * 1024u);
   // The desktop window loads the web UI from its own origin and calls this service across
-  // origins; sign-in travels in the Authorization header, never in cookies.
-  server.set_default_headers({{"Access-Control-Allow-Origin", "*"},
-                              {"Access-Control-Allow-Headers", "Authorization, Content-Type"},
-                              {"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS"},
-                              {"Access-Control-Max-Age", "600"}});
+  // origins; sign-in travels in the Authorization header, never in cookies. Only the product's
+  // own page origins are let in (any other web page opened on a venue PC is not); requests
+  // without an Origin are answered as always.
+  server.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Vary", "Origin");
+    if (!req.has_header("Origin")) return;
+    std::string origin = req.get_header_value("Origin");
+    if (!allowed_origin(origin, req.get_header_value("Host"))) return;
+    res.set_header("Access-Control-Allow-Origin", origin);
+    res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
+    res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
+    res.set_header("Access-Control-Max-Age", "600");
+  });
 
   auto handler = [&](const httplib::Request& req, httplib::Response& res) {
     std::string raw_path = req.target.substr(0, req.target.find('?'));
@@ -134,6 +159,7 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
     for (const auto& [key, value] : req.params) request.query[key] = value;
     request.body = req.body;
     request.authorization = req.get_header_value("Authorization");
+    request.client_address = req.remote_addr;
     ApiReply reply = service.handle(request);
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     if (!reply.content_type.empty()) {

@@ -9,6 +9,7 @@
 #include "service/finance_rules.h"
 #include "service/input_rules.h"
 #include "service/records.h"
+#include "service/signin_guard.h"
 
 namespace norvale {
 
@@ -76,7 +77,9 @@ std::string trim(const std::string& text) {
 }
 
 Service::Service(ServiceOptions options)
-    : db_(options.data_dir / "norvale.db"), options_(std::move(options)) {
+    : db_(options.data_dir / "norvale.db"),
+      options_(std::move(options)),
+      guard_(options_.signin) {
   // Sessions that ran out more than a week ago are of no use, not even for `tokenExpired`.
   db_.transaction([&](sqlite3* db) {
     Statement st(db, "DELETE FROM sessions WHERE expires_at < ?1");
@@ -110,12 +113,44 @@ FirstOwner Service::ensure_first_owner(const std::optional<std::string>& configu
   return result;
 }
 
-ApiReply Service::login(const Json& body) {
+namespace {
+// One line per failed sign-in on standard output, with the client's address. The account
+// name is cut and stripped of control characters so that a line stays one line.
+void log_failed_signin(const std::string& username, const std::string& address,
+                       const SigninGuard::Failure& failure) {
+  std::string name;
+  for (char c : username.substr(0, 64)) {
+    name += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+  }
+  std::string line = "[登录] 登录失败: 账号 \"" + name + "\"，来自 " + address + "（该账号连续第 " +
+                     std::to_string(failure.account_failures) + " 次，该地址连续第 " +
+                     std::to_string(failure.address_failures) + " 次）";
+  if (failure.locked_now) line += "，账号已锁定";
+  line += "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+// A sign-in refused by a lock or a back-off: status 200 like every refusal, answered at once.
+ApiReply guard_refusal(const SigninVerdict& verdict) {
+  Json extra = {{"retryAfter", verdict.retry_after_seconds}};
+  if (verdict.locked) extra["locked"] = true;
+  ApiReply reply = refusal(verdict.error, std::move(extra));
+  reply.headers.emplace_back("Retry-After", std::to_string(verdict.retry_after_seconds));
+  return reply;
+}
+}  // namespace
+
+ApiReply Service::login(const ApiRequest& request, const Json& body) {
   std::string username = trim(text_field(body, "username"));
   std::string password = text_field(body, "password");
   if (username.empty() || password.empty()) return refusal("请输入账号和密码");
   std::string lowered = username;
   for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+  // A lock or a back-off still running is answered at once, before the password is looked at.
+  SigninVerdict verdict = guard_.check(lowered, request.client_address);
+  if (!verdict.allowed) return guard_refusal(verdict);
 
   ApiReply reply = refusal("账号或密码错误");
   db_.transaction([&](sqlite3* db) {
@@ -154,6 +189,17 @@ ApiReply Service::login(const Json& body) {
                  {"store", text_field(*found, "store", "s1")}};
     reply = ok_reply({{"token", token}, {"user", user}, {"expiresIn", options_.token_ttl_seconds}});
   });
+  if (reply.body.value("ok", false)) {
+    guard_.record_success(lowered, request.client_address);
+  } else {
+    auto failure = guard_.record_failure(lowered, request.client_address);
+    log_failed_signin(username, request.client_address, failure);
+    // The failure that locks the account says so at once.
+    if (failure.locked_now) {
+      SigninVerdict locked = guard_.check(lowered, request.client_address);
+      if (!locked.allowed) reply = guard_refusal(locked);
+    }
+  }
   return reply;
 }
 
@@ -201,7 +247,7 @@ ApiReply Service::handle(const ApiRequest& request) {
 
     if (seg.size() == 2 && seg[0] == "auth" && seg[1] == "login") {
       if (request.method != "POST") return error_reply(405, "不支持的请求方法");
-      return login(body);
+      return login(request, body);
     }
     if (seg.size() == 2 && seg[0] == "auth" && seg[1] == "logout" && request.method == "POST") {
       return logout(request);

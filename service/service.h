@@ -14,6 +14,7 @@
 
 #include "service/database.h"
 #include "service/permissions.h"
+#include "service/signin_guard.h"
 
 namespace norvale {
 
@@ -22,6 +23,7 @@ using Json = nlohmann::json;
 struct ServiceOptions {
   std::filesystem::path data_dir;
   std::int64_t token_ttl_seconds = 7 * 24 * 3600;
+  SigninGuardSettings signin;
 };
 
 struct ApiRequest {
@@ -30,6 +32,7 @@ struct ApiRequest {
   std::map<std::string, std::string> query;  // decoded query parameters
   std::string body;
   std::string authorization;  // the Authorization header, if any
+  std::string client_address;  // the peer's IP address
 };
 
 struct ApiReply {
@@ -72,7 +75,7 @@ class Service {
   };
 
  private:
-  ApiReply login(const Json& body);
+  ApiReply login(const ApiRequest& request, const Json& body);
   ApiReply logout(const ApiRequest& request);
   ApiReply route(Call& call);
 
@@ -102,6 +105,7 @@ class Service {
 
   Database db_;
   ServiceOptions options_;
+  SigninGuard guard_;
 };
 
 // Shared helpers of the handlers.

@@ -102,12 +102,32 @@ ServiceProcess::ServiceProcess(const fs::path& data_dir, std::map<std::string, s
       break;
     }
   }
-  // The pipe is left open but unread: the service prints nothing more in normal running.
-  close(fd);
   if (port_ == 0) {
+    close(fd);
     kill9();
     throw std::runtime_error("the data service did not start: " + output_);
   }
+  // The rest of the output (the sign-in log, for one) is read on until the process ends.
+  fd_ = fd;
+  reader_ = std::thread([this] {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd_, buffer, sizeof buffer)) > 0) {
+      std::lock_guard<std::mutex> hold(output_mutex_);
+      output_.append(buffer, static_cast<size_t>(n));
+    }
+  });
+}
+
+std::string ServiceProcess::output() const {
+  std::lock_guard<std::mutex> hold(output_mutex_);
+  return output_;
+}
+
+void ServiceProcess::join_reader() {
+  if (reader_.joinable()) reader_.join();
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 ServiceProcess::~ServiceProcess() {
@@ -119,6 +139,7 @@ void ServiceProcess::stop() {
   ::kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
+  join_reader();
 }
 
 void ServiceProcess::kill9() {
@@ -126,6 +147,7 @@ void ServiceProcess::kill9() {
   ::kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
+  join_reader();
 }
 
 int run_binary(const std::vector<std::string>& args, std::string* output) {

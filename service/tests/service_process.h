@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace norvale::testing {
@@ -35,13 +37,19 @@ class ServiceProcess {
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   int port() const { return port_; }
-  const std::string& output() const { return output_; }
+  // Everything the service printed so far (read on, so that the pipe never fills up).
+  std::string output() const;
   void stop();   // SIGTERM and wait
   void kill9();  // SIGKILL and wait
 
  private:
+  void join_reader();
+
   pid_t pid_ = -1;
   int port_ = 0;
+  int fd_ = -1;
+  std::thread reader_;
+  mutable std::mutex output_mutex_;
   std::string output_;
 };
 
