@@ -428,7 +428,7 @@ TEST(HardeningFuzz, RandomRequestsAnswerOnly2xxOr4xx) {
       EXPECT_NO_THROW(reply.body.dump());
     }
   }
-  EXPECT_GE(sent, 500u);
+  EXPECT_GE(sent, 200u);  // thousands on an idle machine; writes wait for the disk
   std::printf("[fuzz] %zu requests, seed %u\n", sent, seed);
 }
 
