@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -409,11 +411,17 @@ TEST(HardeningFuzz, RandomRequestsAnswerOnly2xxOr4xx) {
   const std::string token = service.handle(login).body.value("token", "");
   ASSERT_FALSE(token.empty());
 
-  const std::uint32_t seed = 20261214;
+  // NORVALE_FUZZ_SEED and NORVALE_FUZZ_SECONDS run other seeds for longer, by hand.
+  const char* seed_text = std::getenv("NORVALE_FUZZ_SEED");
+  const char* seconds_text = std::getenv("NORVALE_FUZZ_SECONDS");
+  const std::uint32_t seed =
+      seed_text ? static_cast<std::uint32_t>(std::strtoul(seed_text, nullptr, 10)) : 20261214;
+  const long seconds = seconds_text ? std::strtol(seconds_text, nullptr, 10) : 8;
+  const size_t most = seconds_text ? SIZE_MAX : 5000;
   Fuzzer fuzzer(seed);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   size_t sent = 0;
-  while (sent < 5000 && std::chrono::steady_clock::now() < deadline) {
+  while (sent < most && std::chrono::steady_clock::now() < deadline) {
     ApiRequest request = fuzzer.request(token);
     ApiReply reply = service.handle(request);
     ++sent;
