@@ -112,6 +112,9 @@ SigninGuard::Failure SigninGuard::record_failure(const std::string& account,
   ++addr.failures;
   addr.last_failure = now;
   addr.next_allowed = now + delay_after(addr.failures);
+  // The wait the locking failure earns its address never outlasts the lock, so that the owner at
+  // that PC (the service's own, say) signs in as soon as the lock ends.
+  if (out.locked_now) addr.next_allowed = std::min(addr.next_allowed, acct.locked_until);
   out.address_failures = addr.failures;
   return out;
 }

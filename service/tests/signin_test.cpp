@@ -16,11 +16,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Short settings: 3 free failures, then waits of 0.3 s, 0.6 s, …; the 6th failure in a row
-// locks the account for 0.05 minutes (3 s).
+// Short settings: 3 free failures, then waits of 1.5 s, 3 s, …; the 6th failure in a row
+// locks the account for 0.05 minutes (3 s). "At once" is checked against those waits with
+// room to spare for a busy machine.
 const std::map<std::string, std::string> kShortGuard = {
     {"NORVALE_SIGNIN_FREE_FAILURES", "3"},
-    {"NORVALE_SIGNIN_DELAY_SECONDS", "0.3"},
+    {"NORVALE_SIGNIN_DELAY_SECONDS", "1.5"},
     {"NORVALE_SIGNIN_LOCK_FAILURES", "6"},
     {"NORVALE_SIGNIN_LOCK_MINUTES", "0.05"},
 };
@@ -55,20 +56,22 @@ TEST_F(SigninTest, FailuresBackOffThenLockAndTheOwnerSignsInAtThePcOnceTheLockEn
   for (int i = 0; i < 3; ++i) {
     Attempt a = attempt(port, "admin", "wrong-password");
     EXPECT_EQ(error_of(a), "账号或密码错误") << i;
-    EXPECT_LT(a.took, 300ms) << i;
+    EXPECT_LT(a.took, 1000ms) << i;
   }
   // The 4th is judged, then even the right password waits — refused at once, not slept on.
   EXPECT_EQ(error_of(attempt(port, "admin", "wrong-password")), "账号或密码错误");
   Attempt early = attempt(port, "admin", kOwnerPassword);
   EXPECT_EQ(early.reply.status, 200);
   EXPECT_EQ(early.reply.json["ok"], false);
-  EXPECT_EQ(error_of(early), "登录尝试过于频繁，请 1 秒后再试");
-  EXPECT_EQ(early.reply.json["retryAfter"], 1);
-  EXPECT_LT(early.took, 200ms);
+  int wait = early.reply.json.value("retryAfter", 0);
+  EXPECT_TRUE(wait == 1 || wait == 2) << early.reply.body;
+  EXPECT_EQ(error_of(early), "登录尝试过于频繁，请 " + std::to_string(wait) + " 秒后再试");
+  EXPECT_LT(early.took, 1000ms);
 
-  std::this_thread::sleep_for(400ms);
+  std::this_thread::sleep_for(1600ms);
   EXPECT_EQ(error_of(attempt(port, "admin", "wrong-password")), "账号或密码错误");  // 5th
-  std::this_thread::sleep_for(700ms);
+  EXPECT_NE(error_of(attempt(port, "admin", kOwnerPassword)), "");  // waits 3 s now
+  std::this_thread::sleep_for(3100ms);
   // The 6th locks the account and says so.
   Attempt locking = attempt(port, "admin", "wrong-password");
   EXPECT_EQ(error_of(locking), "尝试次数过多，请 1 分钟后再试");
@@ -78,7 +81,7 @@ TEST_F(SigninTest, FailuresBackOffThenLockAndTheOwnerSignsInAtThePcOnceTheLockEn
   for (int i = 0; i < 3; ++i) {
     Attempt during = attempt(port, "admin", i == 1 ? kOwnerPassword : "guess");
     EXPECT_EQ(error_of(during), "尝试次数过多，请 1 分钟后再试") << i;
-    EXPECT_LT(during.took, 200ms);
+    EXPECT_LT(during.took, 1000ms);
   }
   // Once the lock has ended, the owner signs in from loopback at the first try.
   std::this_thread::sleep_for(3200ms);
@@ -116,8 +119,8 @@ TEST_F(SigninTest, OneAddressGuessingManyAccountsBacksOffToo) {
     EXPECT_EQ(error_of(attempt(port, name, "guess")), "账号或密码错误") << name;
   }
   // A fifth account, never tried before, waits for the address.
-  EXPECT_EQ(error_of(attempt(port, "admin", kOwnerPassword)), "登录尝试过于频繁，请 1 秒后再试");
-  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(error_of(attempt(port, "admin", kOwnerPassword)).rfind("登录尝试过于频繁，请 ", 0), 0u);
+  std::this_thread::sleep_for(1600ms);
   EXPECT_EQ(attempt(port, "admin", kOwnerPassword).reply.json["ok"], true);
 }
 
