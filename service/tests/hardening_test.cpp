@@ -175,6 +175,17 @@ TEST_F(HardeningTest, MoneyFieldsTakeOnlyFiniteNumbersOfASensibleSize) {
       EXPECT_EQ(owner.post_raw(c.path, body).status, 400) << odd;
     }
   }
+  // In a push, the bad record is refused alone.
+  Reply push = owner.post("/api/sync/receivables",
+                          {{"receivables",
+                            {{{"id", "ar_good"}, {"partner", "平台"}, {"amount", 300}},
+                             {{"id", "ar_huge"}, {"partner", "平台"}, {"amount", 1e308}},
+                             {{"id", "ar_nan"}, {"partner", "平台"}, {"amount", "NaN"}}}},
+                           {"deleted", Json::array()}});
+  EXPECT_EQ(push.json["ok"], true) << push.body;
+  EXPECT_EQ(push.json["upserted"], 1);
+  EXPECT_EQ(push.json["refused"], Json({"ar_huge", "ar_nan"}));
+
   // The meters' prepaid balances, and what a venue's sums can reach.
   EXPECT_EQ(
       owner.post("/api/electric-balance", {{"meterId", "mtr_1"}, {"balance", 1e308}}).json["ok"],
