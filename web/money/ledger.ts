@@ -139,6 +139,22 @@ export function recordsOfItem(item: string, from: string, to: string): FinanceRe
 export type BookingResult = { ok: true; id: string } | { ok: false; error: string };
 export type WriteResult = { ok: true } | { ok: false; error: string };
 
+/** Puts a checked record in the overrides record (replacing a queued one, withdrawing a deletion). */
+function queueRecord(record: FinanceRecord): void {
+  const id = record.id;
+  store.mutateOverrides((o) => {
+    const current = financeOverridesOf(o);
+    const at = current.added.findIndex((r) => r.id === id);
+    if (at >= 0) current.added[at] = record;
+    else current.added.push(record);
+    o.added = current.added;
+    o.deleted = current.deleted.filter((d) => d !== id);
+    o.edited = current.edited.includes(id) ? current.edited : [...current.edited, id];
+    return true;
+  });
+  refreshSnapshotNow();
+}
+
 /**
  * Books a record. Refusals: "缺少日期", "日期格式不正确", "缺少项目名", "金额必须大于 0". The amount
  * is stored rounded half up to the fen. A given id is kept: a queued entry of that id is replaced
@@ -150,18 +166,7 @@ export async function addRecord(input: Partial<FinanceRecord>): Promise<BookingR
     const id = typeof input.id === 'string' && input.id.trim() ? input.id.trim() : makeFinanceId();
     const checked = validateFinanceRecord({ ...input, id });
     if ('error' in checked) return { ok: false, error: checked.error };
-    const record = checked.record;
-    store.mutateOverrides((o) => {
-      const current = financeOverridesOf(o);
-      const at = current.added.findIndex((r) => r.id === id);
-      if (at >= 0) current.added[at] = record;
-      else current.added.push(record);
-      o.added = current.added;
-      o.deleted = current.deleted.filter((d) => d !== id);
-      o.edited = current.edited.includes(id) ? current.edited : [...current.edited, id];
-      return true;
-    });
-    refreshSnapshotNow();
+    queueRecord(checked.record);
     return { ok: true, id };
   } catch (error) {
     return { ok: false, error: error instanceof Error ? error.message : FINANCE_MSG.writeFailed };
@@ -178,18 +183,7 @@ export async function updateRecord(id: string, patch: Partial<FinanceRecord>): P
     if (merged.kind === 'income') delete merged.category;
     const checked = validateFinanceRecord(merged);
     if ('error' in checked) return { ok: false, error: checked.error };
-    const record = checked.record;
-    store.mutateOverrides((o) => {
-      const current = financeOverridesOf(o);
-      const at = current.added.findIndex((r) => r.id === id);
-      if (at >= 0) current.added[at] = record;
-      else current.added.push(record);
-      o.added = current.added;
-      o.deleted = current.deleted.filter((d) => d !== id);
-      o.edited = current.edited.includes(id) ? current.edited : [...current.edited, id];
-      return true;
-    });
-    refreshSnapshotNow();
+    queueRecord(checked.record);
     return { ok: true };
   } catch (error) {
     return { ok: false, error: error instanceof Error ? error.message : '保存失败' };
