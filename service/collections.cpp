@@ -10,6 +10,7 @@
 #include "service/records.h"
 #include "service/schedule_rules.h"
 #include "service/service.h"
+#include "service/shared_settings.h"
 #include "service/staff_rules.h"
 
 namespace norvale {
@@ -45,12 +46,6 @@ constexpr const char* kBalances = "electric-balances";
 const std::set<std::string> kConfigTypes = {"store",        "income_item",    "expense_category",
                                             "expense_item", "post",           "dept",
                                             "shift",        "goods_category", "goods_unit"};
-
-// Local-storage keys that travel through their own resources, never through /sync/push.
-const std::set<std::string> kOverridesKeys = {
-    "norvale.users.overrides",    "norvale.staff.overrides",     "norvale.schedule.overrides",
-    "norvale.payroll.overrides",  "norvale.approvals.overrides", "norvale.purchase.overrides",
-    "norvale.electric.overrides", "norvale.finance.overrides",   "norvale.receivable.overrides"};
 
 const Family* family_of(const std::string& path) {
   for (const auto& family : kFamilies) {
@@ -615,32 +610,19 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
     const std::string& what = seg[1];
     if (what == "pull" && method == "GET") {
       Json data = Json::object();
-      db_.read([&](sqlite3* db) {
-        Statement st(db, "SELECT key, value FROM shared_entries ORDER BY key");
-        while (st.step()) {
-          Json value = Json::parse(st.text(1), nullptr, false);
-          if (!value.is_discarded()) data[st.text(0)] = value;
-        }
-      });
+      db_.read([&](sqlite3* db) { data = shared_settings::pull(db); });
       return ok_reply({{"data", data}});
     }
     if (method != "POST") return error_reply(405, "不支持的请求方法");
     if (what == "push") {
       Json data = body.value("data", Json::object());
       if (!data.is_object()) return error_reply(400, "data 必须是对象");
-      int stored = 0;
+      Json answer;
       db_.transaction([&](sqlite3* db) {
-        for (auto& [key, value] : data.items()) {
-          if (key.rfind("norvale.", 0) != 0 || kOverridesKeys.count(key)) continue;
-          Statement st(db,
-                       "INSERT INTO shared_entries (key, value) VALUES (?1, ?2) "
-                       "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
-          st.bind(1, key).bind(2, value.dump());
-          st.run();
-          ++stored;
-        }
+        answer = shared_settings::push(db, data, call.can("system:config"));
       });
-      return ok_reply({{"stored", stored}});
+      // Always ok: every page pushes before its queues, and a refusal would stop them.
+      return ok_reply(answer);
     }
     SyncCount count;
     auto run = [&](const std::function<void(sqlite3*)>& work) {

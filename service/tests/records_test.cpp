@@ -127,11 +127,11 @@ TEST_F(RecordsTest, ASyncPushIsWhatTheListsReadAfterwards) {
 
   // Shared local-storage entries come back from the pull; overrides records never travel.
   client.post("/api/sync/push", {{"data",
-                                  {{"norvale.ui.theme", "dark"},
+                                  {{"norvale.theme", "dark"},
                                    {"norvale.finance.overrides", {{"added", Json::array()}}},
                                    {"other.key", 1}}},
                                  {"at", "2026-10-01T00:00:00Z"}});
-  EXPECT_EQ(client.get("/api/sync/pull").json["data"], Json({{"norvale.ui.theme", "dark"}}));
+  EXPECT_EQ(client.get("/api/sync/pull").json["data"], Json({{"norvale.theme", "dark"}}));
 }
 
 TEST_F(RecordsTest, CollectionsCreatePatchToggleAndRefuseDeletesStillInUse) {
