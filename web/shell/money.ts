@@ -55,6 +55,11 @@ export function toFen(value: unknown): number | null {
   return negative && fen !== 0 ? -fen : fen;
 }
 
+/** An amount in integer fen as `toFen` gives it, 0 for anything that is not a number. */
+export function amountFen(value: unknown): number {
+  return toFen(value) ?? 0;
+}
+
 /** Integer fen back to a yuan number (the nearest double to the two-decimal value). */
 export function fenToYuan(fen: number): number {
   return fen / 100;

@@ -2,37 +2,13 @@
 // flows on it, and the totals over the listed accounts. Sums in integer fen.
 
 import type { FinanceAccount } from '../../accounts';
-import type { AccountSummary } from '../../queries';
+import { summarizeByAccount, type AccountSummary } from '../../queries';
 import { DEFAULT_ACCOUNT_ID, type FinanceRecord } from '../../record';
-import { fenToYuan, roundYuan } from '../../../shell/money';
-import { amountFen } from '../expense/expenseData';
+import { amountFen, fenToYuan, roundYuan } from '../../../shell/money';
 
-/**
- * All-time figures per account over the whole ledger, the accounts' openings included: the same
- * answer as `summarizeByAccount(records, openings)`, in one pass with the fast fen conversion
- * (the ledger holds 25,000 records).
- */
+/** All-time figures per account over the whole ledger, the accounts' openings included. */
 export function summarizeAccounts(records: readonly FinanceRecord[], accounts: readonly FinanceAccount[]): Record<string, AccountSummary> {
-  const fens = new Map<string, { opening: number; income: number; expense: number; count: number }>();
-  for (const a of accounts) fens.set(a.id, { opening: amountFen(a.opening), income: 0, expense: 0, count: 0 });
-  for (const r of records) {
-    const id = r.account || DEFAULT_ACCOUNT_ID;
-    let entry = fens.get(id);
-    if (!entry) fens.set(id, (entry = { opening: 0, income: 0, expense: 0, count: 0 }));
-    entry[r.kind] += amountFen(r.amount);
-    entry.count += 1;
-  }
-  const out: Record<string, AccountSummary> = {};
-  for (const [id, e] of fens) {
-    out[id] = {
-      opening: fenToYuan(e.opening),
-      income: fenToYuan(e.income),
-      expense: fenToYuan(e.expense),
-      count: e.count,
-      balance: fenToYuan(e.opening + e.income - e.expense),
-    };
-  }
-  return out;
+  return summarizeByAccount(records, Object.fromEntries(accounts.map((a) => [a.id, a.opening])));
 }
 
 export interface RangeFlow {

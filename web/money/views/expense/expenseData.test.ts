@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { FinanceRecord } from '../../record';
 import { toFen } from '../../../shell/money';
-import { amountFen, changeText, deriveExpenses } from './expenseData';
+import { amountFen } from '../../../shell/money';
+import { changeText, deriveExpenses } from './expenseData';
 import { detailColumnsOf, newestFirst, unitPriceOf, usageOf } from './itemDetail';
 
 let seq = 0;

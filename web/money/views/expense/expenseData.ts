@@ -5,7 +5,7 @@
 import { type CategoryMeta, CATEGORY_META } from '../../categories';
 import type { FinanceRecord } from '../../record';
 import { previousPeriod } from '../../../shell/dateRange';
-import { fenToYuan, percentHalfUp, toFen } from '../../../shell/money';
+import { amountFen, fenToYuan, percentHalfUp } from '../../../shell/money';
 
 export interface ItemTotal {
   name: string;
@@ -38,18 +38,6 @@ export interface ExpenseBreakdown {
   categories: CategoryBreakdown[];
   /** The range's records of either kind, by item, in ledger order. */
   byItem: ReadonlyMap<string, readonly FinanceRecord[]>;
-}
-
-/**
- * An amount in integer fen, as `toFen` gives it (half up on the decimal value), with a fast path
- * for the usual amount of at most two decimals: its hundredfold is then within rounding noise of
- * a whole number. Anything else (1.005, a non-number) takes the exact decimal route.
- */
-export function amountFen(amount: number): number {
-  const hundredfold = amount * 100;
-  const whole = Math.round(hundredfold);
-  if (Math.abs(hundredfold - whole) < 1e-6 && Number.isSafeInteger(whole)) return whole;
-  return toFen(amount) ?? 0;
 }
 
 const fenOf = (r: FinanceRecord) => amountFen(r.amount);

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { toFen } from '../../../shell/money';
 import type { FinanceRecord } from '../../record';
-import { amountFen, deriveLedgerFigures, deriveRangeFigures, monthlyProfitList, overviewFigures } from './overviewFigures';
+import { amountFen } from '../../../shell/money';
+import { deriveLedgerFigures, deriveRangeFigures, monthlyProfitList, overviewFigures } from './overviewFigures';
 import { changeBadge, signedMoney, tenThousands } from './overviewText';
 
 let seq = 0;

@@ -3,20 +3,9 @@
 // to one decimal, the monthly profit change to a whole percent.
 
 import { daysBetween, previousPeriod } from '../../../shell/dateRange';
-import { divideHalfUp, fenToYuan, percentHalfUp, toFen } from '../../../shell/money';
+import { amountFen, divideHalfUp, fenToYuan, percentHalfUp } from '../../../shell/money';
 import { CATEGORY_META } from '../../categories';
 import type { FinanceRecord } from '../../record';
-
-/**
- * An amount in fen. An amount of at most two decimals (what the ledger stores) is the nearest
- * integer of its product by 100, which is far cheaper than reading its decimal text; anything
- * else goes through the decimal rounding of `toFen`.
- */
-export function amountFen(amount: number): number {
-  const product = amount * 100;
-  const whole = Math.round(product);
-  return Math.abs(product - whole) < 1e-6 ? whole : (toFen(amount) ?? 0);
-}
 
 const fenOf = (r: FinanceRecord) => amountFen(r.amount);
 

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { BUILTIN_HOLIDAYS, type HolidayData } from '../../holidays';
 import type { FinanceRecord } from '../../record';
+import { amountFen as fenOf } from '../../../shell/money';
 import {
   dayIndexOf,
-  fenOf,
   deleteMessage,
   holidayTag,
   monthBounds,

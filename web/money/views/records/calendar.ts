@@ -2,7 +2,7 @@
 // a per-day index built in one pass per snapshot, the cells of a month, and the header figures.
 
 import { addDays, monthGrid, parseDateText } from '../../../shell/dateRange';
-import { fenToYuan, formatCompact, formatPlain, toFen } from '../../../shell/money';
+import { amountFen, fenToYuan, formatCompact, formatPlain } from '../../../shell/money';
 import { holidayOf, isMakeupWorkday, type Holiday, type HolidayData } from '../../holidays';
 import type { FinanceRecord } from '../../record';
 
@@ -20,17 +20,6 @@ export type DayIndex = ReadonlyMap<string, DayEntry>;
 
 const indexes = new WeakMap<readonly FinanceRecord[], DayIndex>();
 
-/**
- * An amount in fen. Amounts of whole fen (all that the ledger books) take the quick way: their
- * product with 100 lies within a rounding error of the integer. Anything else goes through the
- * exact decimal conversion, which rounds half up.
- */
-export function fenOf(amount: number): number {
-  const scaled = amount * 100;
-  const whole = Math.round(scaled);
-  return Math.abs(scaled - whole) < 1e-6 ? whole : (toFen(amount) ?? 0);
-}
-
 /** The records grouped by date with exact fen totals; built once per record list (the snapshot's). */
 export function dayIndexOf(records: readonly FinanceRecord[]): DayIndex {
   const known = indexes.get(records);
@@ -43,7 +32,7 @@ export function dayIndexOf(records: readonly FinanceRecord[]): DayIndex {
       entry = { incomeFen: 0, expenseFen: 0, income: [], expense: [] };
       index.set(record.date, entry);
     }
-    const fen = typeof record.amount === 'number' ? fenOf(record.amount) : 0;
+    const fen = amountFen(record.amount);
     if (record.kind === 'expense') {
       entry.expenseFen += fen;
       entry.expense.push(record);
