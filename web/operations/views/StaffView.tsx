@@ -6,8 +6,9 @@ import { useState } from 'react';
 import { PERM } from '../../auth/permissions';
 import { ErrorBoundary } from '../../shell/ErrorBoundary';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../shell/ui/tabs';
-import { ViewPlaceholder } from '../../views/placeholders/ViewPlaceholder';
+import { ApprovalsTab } from './approvals/ApprovalsTab';
 import { ArchiveTab } from './archive/ArchiveTab';
+import { PayrollTab } from './payroll/PayrollTab';
 import { ScheduleTab } from './schedule/ScheduleTab';
 
 export const STAFF_TABS = [
@@ -42,9 +43,9 @@ function tabContent(key: StaffTabKey, can: (key: string) => boolean) {
     case 'schedule':
       return <ScheduleTab can={can} />;
     case 'payroll':
-      return <ViewPlaceholder title="工资表" initialTab={key} />;
+      return <PayrollTab can={can} />;
     case 'approval':
-      return <ViewPlaceholder title="审批" initialTab={key} />;
+      return <ApprovalsTab can={can} />;
   }
 }
 
