@@ -124,9 +124,13 @@ export interface NewUser {
   role: string;
   store: string;
   phone?: string;
-  password: string;
+  /** The initial password; or, instead of it, its ready `passwordHash` (a hire application carries only that). */
+  password?: string;
+  passwordHash?: string;
   operatorId?: string | null;
 }
+
+const PASSWORD_HASH = /^[0-9a-f]{64}$/;
 
 export async function createUser(input: NewUser): Promise<Result<{ user: User }>> {
   const username = (input.username ?? '').trim();
@@ -134,7 +138,11 @@ export async function createUser(input: NewUser): Promise<Result<{ user: User }>
   if (!isValidUsername(username)) return fail(MSG.usernameRule);
   const name = (input.name ?? '').trim();
   if (!name) return fail(MSG.nameEmpty);
-  if (isShortPassword(input.password ?? '')) return fail(MSG.passwordShort);
+  // A ready hash stands for a password checked when it was typed; it is used only in that form.
+  const readyHash = input.password === undefined && typeof input.passwordHash === 'string' ? input.passwordHash.trim().toLowerCase() : null;
+  if (readyHash !== null) {
+    if (!PASSWORD_HASH.test(readyHash)) return fail(MSG.passwordShort);
+  } else if (isShortPassword(input.password ?? '')) return fail(MSG.passwordShort);
   if (usernameTaken(username)) return fail(MSG.usernameTaken);
 
   const user: User = {
@@ -144,7 +152,7 @@ export async function createUser(input: NewUser): Promise<Result<{ user: User }>
     role: input.role,
     store: input.store,
     enabled: true,
-    passwordHash: hashPassword(input.password),
+    passwordHash: readyHash ?? hashPassword(input.password ?? ''),
     createdAt: utcDateText(),
     extraPerms: [],
     deniedPerms: [],
