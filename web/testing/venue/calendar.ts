@@ -128,3 +128,10 @@ export function isPublicHoliday(year: number, month: number, day: number): boole
   const offset = dayIndex(year, month, day) - dayIndex(year, sm, sd);
   return offset >= -1 && offset <= 6;
 }
+
+/** The moment as zh-CN local date-time text, the way the web UI stamps it ("2026/6/15 10:02:33"). */
+export function zhDateTime(date: string, seconds: number): string {
+  const { year, month, day } = parseDate(date);
+  const pad2 = (n: number) => String(n).padStart(2, '0');
+  return `${year}/${month}/${day} ${Math.floor(seconds / 3600)}:${pad2(Math.floor(seconds / 60) % 60)}:${pad2(seconds % 60)}`;
+}

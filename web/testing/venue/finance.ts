@@ -75,6 +75,8 @@ export interface FinanceOptions {
   openings: ReadonlyMap<string, number>;
   /** Last date to write ("YYYY-MM-DD"); later days of the last month stay empty. */
   until?: string;
+  /** The paid payroll of each month: the wage record books exactly its sum and head count. */
+  wages?: ReadonlyMap<string, { fen: number; count: number }>;
 }
 
 // ---- the venue's rhythm ----------------------------------------------------------------------
@@ -117,6 +119,7 @@ interface MonthContext {
   /** Season × growth × this month's luck. */
   level: number;
   staff: readonly string[];
+  wages?: { fen: number; count: number };
   push(draft: Omit<Draft, 'date'>): void;
 }
 
@@ -125,7 +128,7 @@ function incomeOfDay(ctx: MonthContext, day: Day): void {
   const busy = busyness(day) * ctx.level;
 
   // Internet fees, handed over at the end of each shift, one line per payment channel.
-  const shiftFen = [130_000, 290_000, 190_000];
+  const shiftFen = [273_000, 609_000, 399_000];
   const shiftEnd = [16 * 3600, 23 * 3600 + 50 * 60, 7 * 3600 + 50 * 60];
   const channels: ReadonlyArray<[AccountRole, number, number]> = [
     ['cash', 0.14, 0.75],
@@ -141,7 +144,7 @@ function incomeOfDay(ctx: MonthContext, day: Day): void {
   });
 
   // Shop sales (snacks, drinks, noodles) by shift and channel.
-  const shopFen = [52_000, 110_000, 88_000];
+  const shopFen = [104_000, 220_000, 176_000];
   const shopChannels: ReadonlyArray<[AccountRole, number, number]> = [
     ['wechat', 0.5, 0.85],
     ['alipay', 0.3, 0.75],
@@ -175,16 +178,16 @@ function incomeOfDay(ctx: MonthContext, day: Day): void {
 
   // Platform settlements: group-buy packages and hotel bookings sold online.
   if (random.chance(0.93)) {
-    push({ day, at: random.int(9 * 3600, 11 * 3600), kind: 'income', item: '美团收入', fen: roundFen(62_000 * busy * random.between(0.6, 1.4), 1), note: '美团团购核销', accounts: ['meituan'] });
+    push({ day, at: random.int(9 * 3600, 11 * 3600), kind: 'income', item: '美团收入', fen: roundFen(112_000 * busy * random.between(0.6, 1.4), 1), note: '美团团购核销', accounts: ['meituan'] });
   }
   if (random.chance(0.5)) {
-    push({ day, at: random.int(9 * 3600, 11 * 3600), kind: 'income', item: '美团收入', fen: roundFen(45_000 * busy * random.between(0.5, 1.5), 1), note: '美团酒店订单', accounts: ['meituan'] });
+    push({ day, at: random.int(9 * 3600, 11 * 3600), kind: 'income', item: '美团收入', fen: roundFen(81_000 * busy * random.between(0.5, 1.5), 1), note: '美团酒店订单', accounts: ['meituan'] });
   }
   if (random.chance(0.82)) {
-    push({ day, at: random.int(9 * 3600, 12 * 3600), kind: 'income', item: '抖音收入', fen: roundFen(52_000 * busy * random.between(0.5, 1.5), 1), note: '抖音团购核销', accounts: ['douyin'] });
+    push({ day, at: random.int(9 * 3600, 12 * 3600), kind: 'income', item: '抖音收入', fen: roundFen(94_000 * busy * random.between(0.5, 1.5), 1), note: '抖音团购核销', accounts: ['douyin'] });
   }
   if (random.chance(0.62)) {
-    push({ day, at: random.int(10 * 3600, 18 * 3600), kind: 'income', item: '岚溪收入', fen: roundFen(38_000 * busy * random.between(0.5, 1.5), 1), accounts: ['company'] });
+    push({ day, at: random.int(10 * 3600, 18 * 3600), kind: 'income', item: '岚溪收入', fen: roundFen(68_000 * busy * random.between(0.5, 1.5), 1), accounts: ['company'] });
   }
 }
 
@@ -216,14 +219,16 @@ function expensesOfMonth(ctx: MonthContext): void {
   // Wages, paid on the 18th for the month.
   const payday = days.find((d) => d.day === 18) ?? null;
   if (payday) {
-    const pay = ctx.staff.reduce((sum, _, i) => sum + (i < 3 ? random.int(720_000, 920_000) : random.int(380_000, 560_000)), 0);
+    const drawn = ctx.staff.reduce((sum, _, i) => sum + (i < 3 ? random.int(720_000, 920_000) : random.int(380_000, 560_000)), 0);
+    const pay = ctx.wages?.fen ?? drawn;
+    const heads = ctx.wages?.count ?? ctx.staff.length;
     push({
       day: payday,
       at: 10 * 3600 + random.int(0, 3600),
       kind: 'expense',
       item: '员工工资',
       fen: pay,
-      note: `${monthText(year, month)} 月工资发放（${ctx.staff.length} 人）`,
+      note: `${monthText(year, month)} 月工资发放（${heads} 人）`,
       accounts: POOL_BIG,
     });
   }
@@ -283,7 +288,7 @@ function expensesOfMonth(ctx: MonthContext): void {
   }
 
   // Money movements: approved reimbursements, petty cash, advances to shareholders.
-  for (const day of someDays(3.2)) {
+  for (const day of someDays(13)) {
     expense(day, '报销', random.int(1_500, 80_000), `报销 · ${someone()} · ${random.pick(REIMBURSE_PURPOSES)}`, ['company']);
   }
   for (const day of someDays(1.4)) {
@@ -325,6 +330,7 @@ export function generateFinance(options: FinanceOptions): VenueFinanceRecord[] {
       month,
       level: SEASON[month - 1] * growth * random.between(0.94, 1.06),
       staff: options.staff[index]?.staff ?? [],
+      wages: options.wages?.get(monthText(year, month)),
       push: (draft) => monthDrafts.push({ ...draft, date: draft.day.date }),
     };
     for (const day of days) incomeOfDay(ctx, day);
@@ -332,7 +338,8 @@ export function generateFinance(options: FinanceOptions): VenueFinanceRecord[] {
 
     // A large fit-out job paid in two parts, making the month a loss.
     if (renovations.has(index) && days.length >= 20) {
-      const net = monthDrafts.reduce((sum, d) => sum + (d.kind === 'income' ? d.fen : -d.fen), 0);
+      // Wages left out: they follow the archive, which is planned back from the last day written.
+      const net = monthDrafts.reduce((sum, d) => sum + (d.item === '员工工资' ? 0 : d.kind === 'income' ? d.fen : -d.fen), 0);
       const total = Math.max(0, net) + random.int(1_500_000, 6_000_000);
       const first = Math.round(total * 0.6);
       const [project, contractor] = random.pick(RENOVATIONS);

@@ -4,9 +4,11 @@
 // further fields of `Venue`.
 
 import { generateAccounts, type VenueAccount } from './accounts';
+import { generateApprovals, type VenueApproval } from './approvals';
 import { dateText, daysInMonth, daysOfMonth, localDateText, localMonthText, monthsEnding } from './calendar';
 import { generateEmployees, type VenueEmployee } from './employees';
 import { generateFinance, type VenueFinanceRecord } from './finance';
+import { generatePayroll, linkPayslips, type VenuePayslip } from './payroll';
 import { generateSchedule, type VenueScheduleCell } from './schedule';
 import { staffRoster, type StaffMonth } from './staff';
 
@@ -14,6 +16,8 @@ export { COMPANY_ACCOUNT, type VenueAccount } from './accounts';
 export { EXPENSE_CATEGORIES, INCOME_ITEMS, type VenueFinanceRecord } from './finance';
 export { employedOn, type VenueEmployee } from './employees';
 export { SHIFT_TYPES, type VenueScheduleCell } from './schedule';
+export type { VenueApproval } from './approvals';
+export type { VenuePayslip } from './payroll';
 export type { StaffMonth } from './staff';
 
 export const VENUE_MONTHS = 36;
@@ -40,6 +44,10 @@ export interface Venue {
   employees: VenueEmployee[];
   /** The shift schedule, planned to the end of the last month; by date, then archive order. */
   schedule: VenueScheduleCell[];
+  /** One payslip per employee and month worked; paid months name their wage record. By month, then archive order. */
+  payslips: VenuePayslip[];
+  /** Staff applications (reimbursements, hires, resignations, pay reviews), oldest first. */
+  approvals: VenueApproval[];
 }
 
 export function generateVenue(options: VenueOptions): Venue {
@@ -50,11 +58,16 @@ export function generateVenue(options: VenueOptions): Venue {
   const { accounts, byRole } = generateAccounts(seed, months[0]);
   const staff = staffRoster(seed, months);
   const openings = new Map(accounts.map((a) => [a.id, Math.round(a.opening * 100)]));
-  const finance = generateFinance({ seed, months, staff, accounts: byRole, openings, until });
   const days = months.flatMap(({ year, month }) => daysOfMonth(year, month));
   const end = months[months.length - 1];
-  const employees = generateEmployees(seed, days[0], until ?? dateText(end.year, end.month, daysInMonth(end.year, end.month)));
+  const lastDay = until ?? dateText(end.year, end.month, daysInMonth(end.year, end.month));
+  const employees = generateEmployees(seed, days[0], lastDay);
+  // The ledger books each paid month's wages as the sum of its payslips.
+  const { payslips, wages } = generatePayroll({ seed, months: staff.map((s) => s.month), employees, until: lastDay });
+  const finance = generateFinance({ seed, months, staff, accounts: byRole, openings, until, wages });
+  linkPayslips(payslips, finance);
   const schedule = generateSchedule(seed, days, employees);
+  const approvals = generateApprovals({ seed, first: days[0].date, until: lastDay, employees, finance });
   return {
     seed,
     months: staff.map((s) => s.month),
@@ -63,5 +76,7 @@ export function generateVenue(options: VenueOptions): Venue {
     finance,
     employees,
     schedule,
+    payslips,
+    approvals,
   };
 }

@@ -1,11 +1,11 @@
-// The venue the generator describes: a mid-sized internet café with an esports-hotel floor
-// (about 120 seats and 18 rooms), its people, suppliers and partners. Every domain module takes
+// The venue the generator describes: a large internet café with an esports-hotel floor (about
+// 260 seats, 18 rooms and 60 staff), its people, suppliers and partners. Every domain module takes
 // its names from here, so that later domains (employees, payslips, purchases, meters) agree with
 // the finance records written now.
 
 export const VENUE = {
   name: '诺维电竞',
-  seats: 120,
+  seats: 260,
   rooms: 18,
 } as const;
 

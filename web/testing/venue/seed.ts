@@ -1,6 +1,8 @@
 // Pushes a generated venue into a data service through its ordinary resources, as a signed-in
 // owner: each account it lacks by POST /accounts, the finance records by POST /sync/finance, the
-// staff archive by POST /sync/employees and the schedule cells by POST /sync/schedules, in batches.
+// staff archive by POST /sync/employees, the schedule cells by POST /sync/schedules, then the
+// payslips and the staff applications, in batches. Payslips and applications go the way the
+// screens take them (submitted, then decided, then paid), because the service accepts no other.
 
 import type { Venue } from './index';
 import { SHIFT_TYPES } from './schedule';
@@ -16,6 +18,8 @@ export interface SeedReport {
   finance: number;
   employees: number;
   schedules: number;
+  payslips: number;
+  approvals: number;
   /** What the service refused: record ids, and cells as "{date}|{employeeId}". */
   refused: string[];
   /** Failed requests and refused accounts, as messages. */
@@ -25,6 +29,8 @@ export interface SeedReport {
 export const FINANCE_BATCH = 2000;
 export const EMPLOYEE_BATCH = 200;
 export const SCHEDULE_BATCH = 6000;
+export const PAYSLIP_BATCH = 500;
+export const APPROVAL_BATCH = 300;
 
 interface Answer {
   ok?: boolean;
@@ -134,7 +140,7 @@ export async function seedVenue(
   venue: Venue,
   log: (line: string) => void = (line) => console.log(line),
 ): Promise<SeedReport> {
-  const report: SeedReport = { accounts: 0, finance: 0, employees: 0, schedules: 0, refused: [], errors: [] };
+  const report: SeedReport = { accounts: 0, finance: 0, employees: 0, schedules: 0, payslips: 0, approvals: 0, refused: [], errors: [] };
 
   // Newer services make "company" themselves; it is created here only when the list lacks it.
   const existing = new Set((await getList<{ id: string }>(session, '/accounts')).map((a) => a.id));
@@ -169,6 +175,40 @@ export async function seedVenue(
     batch: SCHEDULE_BATCH,
     body: (items) => ({ items, deleted: [] }),
   });
+  report.payslips = await seedPayslips(session, report, log, venue.payslips);
+  report.approvals = await seedApprovals(session, report, log, venue.approvals);
   for (const error of report.errors) log(`[venue] ${error}`);
   return report;
+}
+
+const PAID_FIELDS = ['paidBy', 'paidAt', 'accountId', 'financeRecordId'] as const;
+const REVIEW_FIELDS = ['reviewedBy', 'reviewedAt', 'rejectReason'] as const;
+
+function without<T extends object>(record: T, fields: readonly string[], changes: Partial<T>): T {
+  const copy = { ...record, ...changes } as Record<string, unknown>;
+  for (const field of fields) copy[field] = '';
+  return copy as T;
+}
+
+/** Payslips: drafts and submitted ones as they are; approved and paid ones submitted, approved, then paid. */
+async function seedPayslips(session: ServiceSession, report: SeedReport, log: (line: string) => void, payslips: Venue['payslips']): Promise<number> {
+  const send = (label: string, items: Venue['payslips']) =>
+    pushBatches(session, report, log, { path: '/sync/payslips', label, items, batch: PAYSLIP_BATCH, body: (part) => ({ payslips: part, deleted: [] }) });
+  const paid = payslips.filter((p) => p.status === '已发放');
+  const submitted = paid.map((p) => without(p, [...PAID_FIELDS, ...REVIEW_FIELDS], { status: '待审批' }));
+  const approved = paid.map((p) => without(p, PAID_FIELDS, { status: '草稿' }));
+  await send('工资单（提交）', [...payslips.filter((p) => p.status !== '已发放'), ...submitted]);
+  await send('工资单（审批）', approved);
+  await send('工资单（发放）', paid);
+  return payslips.length;
+}
+
+/** Applications: every one filed as pending, then the decided ones decided. */
+async function seedApprovals(session: ServiceSession, report: SeedReport, log: (line: string) => void, approvals: Venue['approvals']): Promise<number> {
+  const send = (label: string, items: Venue['approvals']) =>
+    pushBatches(session, report, log, { path: '/sync/approvals', label, items, batch: APPROVAL_BATCH, body: (part) => ({ approvals: part, deleted: [] }) });
+  const decided = approvals.filter((a) => a.status !== '待审批');
+  await send('审批（提交）', approvals.map((a) => (a.status === '待审批' ? a : { ...a, status: '待审批', reviewer: '', reviewedAt: '', rejectReason: '' })));
+  await send('审批（处理）', decided);
+  return approvals.length;
 }

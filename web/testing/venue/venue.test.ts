@@ -1,6 +1,7 @@
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { worksInMonth } from '../../operations/employeeModel';
 import { idCardCheck } from './employees';
 import { employedOn, EXPENSE_CATEGORIES, generateVenue, INCOME_ITEMS, SHIFT_TYPES, type Venue } from './index';
 
@@ -115,7 +116,10 @@ describe('generateVenue', () => {
   it('stops at the given last day', () => {
     const partial = generateVenue({ seed: 1, endMonth: '2026-06', until: '2026-06-10' });
     expect(partial.finance[partial.finance.length - 1].date).toBe('2026-06-10');
-    expect(partial.finance.filter((r) => r.date < '2026-06-01')).toEqual(venue.finance.filter((r) => r.date < '2026-06-01'));
+    // The archive is planned back from the last day (recent hires, resignations), and the wages
+    // with it; every other record of the earlier months stays as it was.
+    const before = (v: Venue) => v.finance.filter((r) => r.date < '2026-06-01' && r.item !== '员工工资');
+    expect(before(partial)).toEqual(before(venue));
   });
 });
 
@@ -225,5 +229,70 @@ describe('generateVenue staff archive and schedule', () => {
     const partial = generateVenue({ seed: 1, endMonth: '2026-06', until: '2026-06-10' });
     expect(partial.employees.every((e) => e.hireDate <= '2026-06-10' && (e.leaveDate ?? '') <= '2026-06-10')).toBe(true);
     expect(partial.schedule[partial.schedule.length - 1].date).toBe(last);
+  });
+});
+
+describe('generateVenue: payroll and staff applications', () => {
+  const wages = new Map(venue.finance.filter((r) => r.item === '员工工资').map((r) => [r.date.slice(0, 7), r]));
+  const employees = new Map(venue.employees.map((e) => [e.id, e]));
+
+  it('makes one payslip per employee and month worked, with nets exact to the fen', () => {
+    const expected = venue.months.reduce((sum, month) => sum + venue.employees.filter((e) => worksInMonth(e, month)).length, 0);
+    expect(venue.payslips).toHaveLength(expected);
+    expect(expected).toBeGreaterThan(2_000);
+    const problems: string[] = [];
+    const ids = new Set<string>();
+    for (const p of venue.payslips) {
+      const employee = employees.get(p.employeeId);
+      if (p.id !== `slip_${p.month}_${p.employeeId}` || ids.has(p.id)) problems.push(`${p.id}: id`);
+      ids.add(p.id);
+      if (!employee || !worksInMonth(employee, p.month) || p.name !== employee.name) problems.push(`${p.id}: employee`);
+      const net = Math.max(0, fen(p.base) + fen(p.fullAttendance) + fen(p.overtime) - fen(p.deduction));
+      if (fen(p.net) !== net || fen(p.net) / 100 !== p.net) problems.push(`${p.id}: net`);
+    }
+    expect(problems.slice(0, 10)).toEqual([]);
+  });
+
+  it('pays every month whose 18th was written, and books exactly the sum of its nets', () => {
+    const partial = generateVenue({ seed: 1, endMonth: '2026-06', until: '2026-06-16' });
+    const statuses = (v: Venue, month: string) => [...new Set(v.payslips.filter((p) => p.month === month).map((p) => p.status))];
+    expect(statuses(venue, '2026-06')).toEqual(['已发放']);
+    expect(statuses(partial, '2026-06')).toEqual(['待审批']);
+    expect(statuses(partial, '2026-05')).toEqual(['已发放']);
+    expect(partial.finance.some((r) => r.item === '员工工资' && r.date === '2026-06-18')).toBe(false);
+
+    expect(wages.size).toBe(36);
+    for (const [month, record] of wages) {
+      const slips = venue.payslips.filter((p) => p.month === month);
+      expect(slips.every((p) => p.financeRecordId === record.id && p.accountId === record.account && p.reviewedBy && p.paidAt)).toBe(true);
+      expect(fen(record.amount)).toBe(slips.reduce((sum, p) => sum + fen(p.net), 0));
+      expect(record.note).toBe(`${month} 月工资发放（${slips.length} 人）`);
+    }
+  });
+
+  it('files about 600 applications; every paid reimbursement is an approved one with the same amount, day and person', () => {
+    expect(venue.approvals.length).toBeGreaterThan(500);
+    expect(venue.approvals.length).toBeLessThan(700);
+    expect(new Set(venue.approvals.map((a) => a.id)).size).toBe(venue.approvals.length);
+    const when = (text: string) => {
+      const m = /^(\d{4})\/(\d{1,2})\/(\d{1,2}) (\d{1,2}):(\d{2}):(\d{2})$/.exec(text);
+      expect(m, text).not.toBeNull();
+      return new Date(+m![1], +m![2] - 1, +m![3], +m![4], +m![5], +m![6]).getTime();
+    };
+    const times = venue.approvals.map((a) => when(a.submittedAt));
+    expect(times).toEqual([...times].sort((a, b) => a - b));
+    for (const a of venue.approvals) if (a.status !== '待审批') expect(when(a.reviewedAt)).toBeGreaterThanOrEqual(when(a.submittedAt));
+
+    const approved = venue.approvals.filter((a) => a.type === '报销' && a.status === '已通过');
+    const claims = venue.finance.filter((r) => r.item === '报销');
+    expect(approved).toHaveLength(claims.length);
+    const key = (date: string, fenAmount: number, name: string) => `${date}|${fenAmount}|${name}`;
+    const booked = new Set(claims.map((r) => key(r.date, fen(r.amount), (r.note ?? '').split(' · ')[1])));
+    expect(approved.filter((a) => !booked.has(key(String(a.payload.spendDate), fen(Number(a.payload.amount)), a.employeeName)))).toEqual([]);
+
+    const hires = venue.employees.filter((e) => e.hireDate >= '2023-07-01');
+    const resigned = venue.employees.filter((e) => e.leaveDate);
+    expect(venue.approvals.filter((a) => a.type === '入职').map((a) => a.employeeId).sort()).toEqual(hires.map((e) => e.id).sort());
+    expect(venue.approvals.filter((a) => a.type === '离职').map((a) => a.employeeId).sort()).toEqual(resigned.map((e) => e.id).sort());
   });
 });
