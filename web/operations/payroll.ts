@@ -197,10 +197,10 @@ interface SendOutcome {
  * service before the change reached it, and a refusal means its version is to show: a fresh load
  * follows in both cases.
  */
-function settle(sent: PayrollPayload, reload: boolean): void {
+function settle(sent: PayrollPayload, reload: boolean): Promise<unknown> {
   const racing = store.isRunning();
   store.mutateOverrides((o) => retireSent(o, sent));
-  if (reload || racing) void track(store.reload());
+  return reload || racing ? track(store.reload()) : Promise.resolve();
 }
 
 /** POSTs the payslips one after another in wire form; answered ones leave `pending` if unchanged. */
@@ -229,7 +229,8 @@ async function send(slips: readonly Payslip[]): Promise<SendOutcome> {
       outcome.unanswered.push(slip.id);
     }
   }
-  if (answered.length > 0) settle({ payslips: answered, deleted: [] }, outcome.refused.length > 0);
+  // A refusal is followed by a fresh load, so that the data service's version shows when the caller hears of it.
+  if (answered.length > 0) await settle({ payslips: answered, deleted: [] }, outcome.refused.length > 0);
   return outcome;
 }
 
@@ -280,7 +281,7 @@ function deleteLater(path: string, ids: readonly string[]): Promise<void> {
         if (!(error instanceof ApiError) || error.status === 0 || error.status === 401) return;
         refused = true;
       }
-      settle({ payslips: [], deleted: [...ids] }, refused);
+      await settle({ payslips: [], deleted: [...ids] }, refused);
     })(),
   );
 }
@@ -463,7 +464,7 @@ export function exportPayrollState(): PayrollPayload {
 function acceptAnswer(sent: PayrollPayload, answer: Row): void {
   const refused = refusedIds(answer);
   if (refused.size > 0) console.info('[payroll] 数据服务拒收了这些工资单改动，以数据服务的版本为准:', [...refused]);
-  settle(sent, refused.size > 0);
+  void settle(sent, refused.size > 0);
 }
 
 /** The engine's hook: the answer to a payload made by `exportPayrollState`. */
