@@ -148,6 +148,24 @@ describe('creating users', () => {
     expect(sent).not.toHaveProperty('password');
   });
 
+  it.each<[string, Partial<users.NewUser>, { ok: boolean; hash?: string; error?: string }]>([
+    ['a ready hash instead of the password (no length to check)', { password: undefined, passwordHash: hashPassword('12345') }, { ok: true, hash: hashPassword('12345') }],
+    ['a ready hash in capitals', { password: undefined, passwordHash: hashPassword('abcdef').toUpperCase() }, { ok: true, hash: hashPassword('abcdef') }],
+    ['something that is not a hash', { password: undefined, passwordHash: 'secret1' }, { ok: false, error: '密码至少 6 位' }],
+    ['neither password nor hash', { password: undefined }, { ok: false, error: '密码至少 6 位' }],
+  ])('creates from %s', async (_, change, expected) => {
+    service.on('POST', '/users', () => ({ ok: true }));
+    const result = await users.createUser({ ...valid, ...change });
+    const sent = service.requests.find((r) => r.method === 'POST' && r.path === '/users')?.body as Record<string, unknown> | undefined;
+    if (expected.ok) {
+      expect(result.ok).toBe(true);
+      expect(sent?.passwordHash).toBe(expected.hash);
+    } else {
+      expect(result).toEqual({ ok: false, error: expected.error });
+      expect(sent).toBeUndefined();
+    }
+  });
+
   it.each([
     ['an answer with ok false', () => ({ ok: false, error: '只能创建级别低于自己的账号' }), '只能创建级别低于自己的账号'],
     ['an answer with ok false and no error', () => ({ ok: false }), '创建失败'],

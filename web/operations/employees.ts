@@ -268,7 +268,10 @@ async function createHireAccount(employee: Employee, payload: Row): Promise<stri
     return ACCOUNT_MSG.notCreated(made.error);
   }
   updateEmployee(employee.id, { userId: made.user.id });
-  return userQueued(made.user.id) ? ACCOUNT_MSG.notCreated(ACCOUNT_MSG.unconfirmed) : null;
+  // Without an answer the account waits in the users queue: it cannot sign in until then.
+  if (!userQueued(made.user.id)) return null;
+  console.warn('[employee] 入职创建账号失败:', ACCOUNT_MSG.unconfirmed);
+  return ACCOUNT_MSG.notCreated(ACCOUNT_MSG.unconfirmed);
 }
 
 /** Disables the resigned employee's login account. */
