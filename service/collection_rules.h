@@ -2,9 +2,13 @@
 // may change its records, what a record must hold, and which fields only some readers see.
 #pragma once
 
+#include <algorithm>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "service/service.h"
@@ -23,6 +27,52 @@ struct CollectionRules {
   // Fields left out of the answers for callers without `may_read_private`.
   std::vector<std::string> private_fields;
   bool (*may_read_private)(const Service::Call& call);
+
+  // Who may read the family at all (nullptr: every signed-in user). Others read an empty list,
+  // an empty family in /snapshot, and `no_read` for a single record.
+  bool (*may_read)(const Service::Call& call) = nullptr;
+  const char* no_read = nullptr;
+  // Removes from one record what the caller may not read, beyond `private_fields` (nullptr:
+  // nothing more). A stored text that does not contain `redact_marker` is left as it is.
+  void (*redact)(const Service::Call& call, Json& record) = nullptr;
+  const char* redact_marker = nullptr;
+  // When set, decides every write that changes something in place of `may_write`: the stored
+  // version (nothing for a new record) against the version the write leaves (nullptr for a
+  // deletion). Answers the refusal text, or nothing; it may complete `next` with what the
+  // service records itself (who acted), which then counts as what the write leaves.
+  std::optional<std::string> (*judge_change)(const Service::Call& call,
+                                             const std::optional<Json>& stored,
+                                             Json* next) = nullptr;
 };
+
+// Whether a field holds nothing: absent, null or the empty text.
+inline bool holds_nothing(const Json& record, const std::string& key) {
+  if (!record.is_object()) return true;
+  auto it = record.find(key);
+  return it == record.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty());
+}
+
+// Whether two versions of a record agree on every field except the given ones; a field that
+// is absent, null or empty in both counts as the same.
+inline bool same_except(const Json& a, const Json& b,
+                        std::initializer_list<std::string_view> allowed) {
+  if (!a.is_object() || !b.is_object()) return a == b;
+  std::set<std::string> keys;
+  for (const auto& [key, _] : a.items()) keys.insert(key);
+  for (const auto& [key, _] : b.items()) keys.insert(key);
+  for (const auto& key : keys) {
+    if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
+    if (holds_nothing(a, key) && holds_nothing(b, key)) continue;
+    if (!a.contains(key) || !b.contains(key) || a[key] != b[key]) return false;
+  }
+  return true;
+}
+
+// The acting user's login and display name, as the service records them.
+inline std::string login_of(const Service::Call& call) { return text_field(call.user, "username"); }
+inline std::string display_name_of(const Service::Call& call) {
+  std::string name = text_field(call.user, "name");
+  return name.empty() ? login_of(call) : name;
+}
 
 }  // namespace norvale

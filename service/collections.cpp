@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <set>
 
+#include "service/approval_rules.h"
 #include "service/database.h"
 #include "service/defaults.h"
 #include "service/finance_rules.h"
 #include "service/input_rules.h"
+#include "service/payroll_rules.h"
 #include "service/records.h"
 #include "service/schedule_rules.h"
 #include "service/service.h"
@@ -27,13 +29,13 @@ struct Family {
 
 const std::vector<Family> kFamilies = {
     {"employees", "e_", nullptr, false, &employee_rules()},
-    {"approvals", "ap_", nullptr, false},
+    {"approvals", "ap_", nullptr, false, &approval_rules()},
     {"suppliers", "sup_", nullptr, false},
     {"purchases", "po_", nullptr, false},
     {"meters", "mtr_", nullptr, false},
     {"meter-readings", "rd_", nullptr, false},
     {"electric-bills", "bl_", nullptr, false},
-    {"payslips", "slip_", nullptr, false},
+    {"payslips", "slip_", nullptr, false, &payslip_rules()},
     {"receivables", "ar_", nullptr, false},
     {"finance", "fr_", nullptr, false},
     {"app-config", "cfg_", "system:config", true},
@@ -74,7 +76,7 @@ size_t count_where(sqlite3* db, const char* collection, std::initializer_list<co
 
 // The money fields of the families without rules of their own (yuan; `signed_amount` where a
 // negative figure has a meaning): a field holding anything but a finite number of a sensible
-// size refuses the record.
+// size refuses the record. (Payslips check theirs in payroll_rules.cpp.)
 struct MoneyField {
   const char* collection;
   const char* holder;  // nullptr: the record itself; else a field holding a list of objects
@@ -87,11 +89,6 @@ const std::vector<MoneyField> kMoneyFields = {
     {"purchases", nullptr, "total", false},
     {"purchases", "items", "price", false},
     {"purchases", "items", "subtotal", false},
-    {"payslips", nullptr, "net", false},
-    {"payslips", "amounts", "base", true},
-    {"payslips", "amounts", "fullAttendance", true},
-    {"payslips", "amounts", "overtime", true},
-    {"payslips", "amounts", "deduction", true},
     {"receivables", nullptr, "amount", false},
     {"meters", nullptr, "price", false},
     {"meters", nullptr, "openingBalance", true},
@@ -139,15 +136,7 @@ std::optional<std::string> money_fields_problem(const std::string& collection, c
 std::optional<std::string> prepare(const std::string& collection, Json& record, bool creating) {
   if (auto problem = money_fields_problem(collection, record)) return problem;
   if (collection == "approvals") {
-    // The initial password of a hire application is needed only until it is decided.
-    Json& payload = record["payload"];
-    if (payload.is_string()) {
-      Json parsed = parse_json_text(payload.get<std::string>());
-      if (parsed.is_object()) payload = parsed;
-    }
-    std::string status = text_field(record, "status", "待审批");
-    if (payload.is_object() && status != "待审批") payload.erase("password");
-    if (payload.is_null()) record.erase("payload");
+    prepare_approval(record);
   } else if (collection == "app-config") {
     if (creating || record.contains("type")) {
       if (!kConfigTypes.count(text_field(record, "type"))) return "配置类型不正确";
@@ -285,13 +274,24 @@ struct Verdict {
 
 // A family's rules on one write that replaces or deletes `stored` (nothing when there is no
 // such record) and leaves `next` (nullptr for a deletion); `problem` is what is wrong with
-// `next`, if anything. A write that changes nothing needs no right.
+// `next`, if anything. A write that changes nothing needs no right. A family that judges
+// changes itself may complete `next` (with who acted); it is stored as completed.
 Verdict judge(const Service::Call& call, const CollectionRules* rules,
-              const std::optional<Json>& stored, const Json* next,
+              const std::optional<Json>& stored, Json* next,
               std::optional<std::string> problem = std::nullopt) {
   if (next ? (stored && *stored == *next) : !stored) return {true, std::nullopt};
+  if (rules && rules->judge_change) {
+    if (auto refused = rules->judge_change(call, stored, next)) return {false, std::move(refused)};
+    if (next && stored && *stored == *next) return {true, std::nullopt};
+    return {false, std::move(problem)};
+  }
   if (rules && !rules->may_write(call)) return {false, std::string(rules->no_right)};
   return {false, std::move(problem)};
+}
+
+// Whether the caller may read the family at all.
+bool may_read(const Service::Call& call, const Family& family) {
+  return !family.rules || !family.rules->may_read || family.rules->may_read(call);
 }
 
 // Fields of the family the caller may not read, left out.
@@ -300,20 +300,34 @@ bool hides_fields(const Service::Call& call, const Family& family) {
          !family.rules->may_read_private(call);
 }
 
-void hide_fields(const Family& family, Json& record) {
-  for (const auto& field : family.rules->private_fields) record.erase(field);
+// Whether the family's records may hold something the caller may not read.
+bool hides_anything(const Service::Call& call, const Family& family) {
+  return hides_fields(call, family) || (family.rules && family.rules->redact);
 }
 
-// A stored text without the hidden fields (parsed only when it may hold one of them).
-std::string without_hidden(const Family& family, std::string text) {
-  for (const auto& field : family.rules->private_fields) {
-    if (text.find("\"" + field + "\"") == std::string::npos) continue;
-    Json record = Json::parse(text, nullptr, false);
-    if (record.is_discarded()) return text;
-    hide_fields(family, record);
-    return record.dump();
+// One record as the caller may read it.
+void hide_fields(const Service::Call& call, const Family& family, Json& record) {
+  if (hides_fields(call, family)) {
+    for (const auto& field : family.rules->private_fields) record.erase(field);
   }
-  return text;
+  if (family.rules && family.rules->redact) family.rules->redact(call, record);
+}
+
+// A stored text as the caller may read it (parsed only when it may hold something hidden).
+std::string without_hidden(const Service::Call& call, const Family& family, std::string text) {
+  bool parse = family.rules->redact &&
+               (!family.rules->redact_marker ||
+                text.find(family.rules->redact_marker) != std::string::npos);
+  if (!parse && hides_fields(call, family)) {
+    for (const auto& field : family.rules->private_fields) {
+      if (text.find("\"" + field + "\"") != std::string::npos) parse = true;
+    }
+  }
+  if (!parse) return text;
+  Json record = Json::parse(text, nullptr, false);
+  if (record.is_discarded()) return text;
+  hide_fields(call, family, record);
+  return record.dump();
 }
 
 struct SyncCount {
@@ -444,6 +458,8 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       return refusal(collection == "app-config" ? "没有门店配置的权限" : "没有记账 / 改账的权限");
     }
     if (seg.size() == 1 && method == "GET") {
+      // A list the caller may not read is empty (the stores load for everyone in the background).
+      if (!may_read(call, *family)) return ApiReply{200, Json::array()};
       if (collection == "accounts" || collection == "finance") {
         std::vector<Json> list;
         db_.read([&](sqlite3* db) { list = records::list(db, collection); });
@@ -452,8 +468,8 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       // Stored texts are valid JSON already: joined without parsing, outside the lock.
       std::vector<std::string> texts;
       db_.read([&](sqlite3* db) { texts = records::list_texts(db, collection); });
-      if (hides_fields(call, *family)) {
-        for (auto& text : texts) text = without_hidden(*family, std::move(text));
+      if (hides_anything(call, *family)) {
+        for (auto& text : texts) text = without_hidden(call, *family, std::move(text));
       }
       ApiReply reply;
       reply.raw = "[";
@@ -486,10 +502,11 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       return reply;
     }
     if (seg.size() == 2 && method == "GET") {
+      if (!may_read(call, *family)) return refusal(family->rules->no_read);
       std::optional<Json> record;
       db_.read([&](sqlite3* db) { record = records::get(db, collection, seg[1]); });
       if (!record) return error_reply(404, "记录不存在");
-      if (hides_fields(call, *family)) hide_fields(*family, *record);
+      hide_fields(call, *family, *record);
       return ApiReply{200, *record};
     }
     bool toggle = seg.size() == 3 && seg[2] == "toggle" && method == "POST" && family->toggle;
@@ -527,16 +544,23 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       return reply;
     }
     if (seg.size() == 3 && collection == "payslips" && seg[1] == "month" && method == "DELETE") {
-      // Paid payslips are history: clearing a month removes only the unpaid ones.
+      // Paid payslips are history: clearing a month removes only the unpaid ones, and only for
+      // callers who may delete each of them (all or nothing).
       int removed = 0;
+      std::optional<std::string> refused;
       db_.transaction([&](sqlite3* db) {
+        std::vector<std::string> ids;
         for (const auto& slip : records::list(db, collection)) {
-          if (text_field(slip, "month") == seg[2] && text_field(slip, "status") != "已发放") {
-            records::remove(db, collection, text_field(slip, "id"));
-            ++removed;
-          }
+          if (text_field(slip, "month") != seg[2] || slip_state(slip) == SlipState::Paid) continue;
+          refused = judge(call, family->rules, slip, nullptr).refusal;
+          if (refused) return;
+          ids.push_back(text_field(slip, "id"));
+        }
+        for (const auto& id : ids) {
+          if (records::remove(db, collection, id)) ++removed;
         }
       });
+      if (refused) return refusal(*refused);
       return ok_reply({{"deleted", removed}});
     }
     if (seg.size() == 2 && method == "DELETE") {
@@ -592,9 +616,13 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
     Json data = Json::object();
     db_.read([&](sqlite3* db) {
       for (const auto& family : kFamilies) {
+        if (!may_read(call, family)) {
+          data[family.path] = Json::array();
+          continue;
+        }
         std::vector<Json> list = records::list(db, family.path);
-        if (hides_fields(call, family)) {
-          for (auto& record : list) hide_fields(family, record);
+        if (hides_anything(call, family)) {
+          for (auto& record : list) hide_fields(call, family, record);
         }
         data[family.path] = present(family.path, std::move(list));
       }

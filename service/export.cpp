@@ -1,10 +1,12 @@
 // Spreadsheet exports (.xlsx downloads), one small table description per export:
 //   GET /api/export/finance.xlsx?from=YYYY-MM-DD&to=YYYY-MM-DD   the ledger of a date range
 //   GET /api/export/schedule.xlsx?month=YYYY-MM                  the shift schedule of a month
+//   GET /api/export/payroll.xlsx?month=YYYY-MM                   a month's payslips
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
@@ -12,6 +14,7 @@
 #include "service/finance_rules.h"
 #include "service/input_rules.h"
 #include "service/money_dates.h"
+#include "service/payroll_rules.h"
 #include "service/records.h"
 #include "service/schedule_rules.h"
 #include "service/service.h"
@@ -193,16 +196,159 @@ ApiReply schedule_export(Database& database, const std::filesystem::path& temp_d
                        "schedule.xlsx", "排班表_" + *month + ".xlsx");
 }
 
+// ---- payroll ----
+
+// The number of characters a text takes in a sheet name (UTF-16 units, as the spreadsheet
+// programs count them).
+size_t name_units(const std::string& text) {
+  size_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+// The longest start of a text that takes at most `units` characters of a sheet name.
+std::string name_prefix(const std::string& text, size_t units) {
+  size_t used = 0, end = 0;
+  while (end < text.size()) {
+    const std::string next = utf8_prefix(text.substr(end, 4), 1);  // one character
+    const size_t width = name_units(next);
+    if (used + width > units) break;
+    used += width;
+    end += next.size();
+  }
+  return text.substr(0, end);
+}
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A sheet name "{prefix}{name}" that the spreadsheet programs accept — at most 31 characters,
+// none of []:*?/\ and no apostrophe at the end — and that no earlier sheet holds (compared
+// ignoring letter case): when the name is taken, the staff number is added, else a number.
+std::string unique_sheet_name(const std::string& prefix, const std::string& name,
+                              const std::string& code, std::set<std::string>& taken) {
+  constexpr size_t kMaxUnits = 31;
+  auto clean = [](std::string text) {
+    for (char& c : text) {
+      if (std::strchr("[]:*?/\\", c) || static_cast<unsigned char>(c) < 0x20) c = '_';
+    }
+    return text;
+  };
+  const std::string base = clean(name);
+  auto fit = [&](const std::string& suffix) {
+    std::string candidate =
+        prefix + name_prefix(base, kMaxUnits - name_units(prefix) - name_units(suffix)) + suffix;
+    if (!candidate.empty() && candidate.back() == '\'') candidate.back() = '_';
+    return candidate;
+  };
+  std::vector<std::string> suffixes = {""};
+  if (!code.empty()) suffixes.push_back("(" + name_prefix(clean(code), 12) + ")");
+  for (const auto& suffix : suffixes) {
+    std::string candidate = fit(suffix);
+    if (taken.insert(ascii_lower(candidate)).second) return candidate;
+  }
+  for (int n = 2;; ++n) {
+    std::string candidate = fit("(" + std::to_string(n) + ")");
+    if (taken.insert(ascii_lower(candidate)).second) return candidate;
+  }
+}
+
+// A month's payslips: "工资表" with a row per payslip and the month's sums (integer fen), then
+// one "工资条-{name}" sheet per payslip holding that person's slip.
+std::vector<XlsxSheet> payroll_sheets(const std::string& month, const std::vector<Json>& slips,
+                                      const std::vector<Json>& employees) {
+  std::map<std::string, const Json*> archive;
+  for (const auto& employee : employees) archive[text_field(employee, "id")] = &employee;
+  const std::string title_month =
+      number_text(month.substr(0, 4)) + " 年 " + number_text(month.substr(5, 2)) + " 月";
+
+  using Kind = XlsxColumn::Kind;
+  XlsxSheet table;
+  table.name = "工资表";
+  table.title = "工资表 " + title_month;
+  table.columns = {{"姓名", 12, Kind::Text},  {"岗位", 10, Kind::Text},   {"基本工资", 12, Kind::Money},
+                   {"全勤奖", 10, Kind::Money}, {"加班费", 10, Kind::Money}, {"扣款", 10, Kind::Money},
+                   {"实发", 12, Kind::Money},   {"备注", 24, Kind::Text},   {"状态", 8, Kind::Text}};
+  std::vector<XlsxSheet> sheets;
+  std::set<std::string> taken = {ascii_lower(table.name)};
+  SlipFigures sum;
+  for (const auto& slip : slips) {
+    std::string employee_id = text_field(slip, "employeeId", text_field(slip, "employee_id"));
+    auto found = archive.find(employee_id);
+    const Json* employee = found == archive.end() ? nullptr : found->second;
+    std::string name = text_field(slip, "name");
+    if (name.empty() && employee) name = text_field(*employee, "name");
+    if (name.empty()) name = employee_id;
+    std::string post = text_field(slip, "post");
+    if (post.empty() && employee) post = text_field(*employee, "post");
+    const std::string code = employee ? text_field(*employee, "code") : "";
+    const SlipFigures figures = slip_figures(slip);
+    const std::string state = slip_state_label(slip_state(slip));
+    sum.base += figures.base;
+    sum.full_attendance += figures.full_attendance;
+    sum.overtime += figures.overtime;
+    sum.deduction += figures.deduction;
+    sum.net += figures.net;
+    table.rows.push_back({name, post, Fen{figures.base}, Fen{figures.full_attendance},
+                          Fen{figures.overtime}, Fen{figures.deduction}, Fen{figures.net},
+                          figures.note, state});
+
+    XlsxSheet sheet;
+    sheet.name = unique_sheet_name("工资条-", name.empty() ? std::string("员工") : name, code, taken);
+    sheet.title = name + " " + title_month + "工资条";
+    sheet.columns = {{"项目", 12, Kind::Text}, {"内容", 24, Kind::Text}};
+    sheet.rows = {{std::string("姓名"), name},
+                  {std::string("工号"), code},
+                  {std::string("岗位"), post},
+                  {std::string("月份"), month},
+                  {std::string("基本工资"), Fen{figures.base}},
+                  {std::string("全勤奖"), Fen{figures.full_attendance}},
+                  {std::string("加班费"), Fen{figures.overtime}},
+                  {std::string("扣款"), Fen{figures.deduction}},
+                  {std::string("备注"), figures.note},
+                  {std::string("状态"), state}};
+    sheet.totals = {{std::string("实发"), Fen{figures.net}}};
+    sheets.push_back(std::move(sheet));
+  }
+  table.totals = {{std::string("合计"), std::to_string(slips.size()) + " 人", Fen{sum.base},
+                   Fen{sum.full_attendance}, Fen{sum.overtime}, Fen{sum.deduction},
+                   Fen{sum.net}}};
+  sheets.insert(sheets.begin(), std::move(table));
+  return sheets;
+}
+
+ApiReply payroll_export(Database& database, const std::filesystem::path& temp_dir,
+                        const Service::Call& call) {
+  if (!call.can("staff:payroll")) return error_reply(403, "没有查看工资表的权限");
+  auto month = month_text(query_value(call, "month"));
+  if (!month) return error_reply(400, "月份格式不正确");
+  std::vector<Json> slips, employees;
+  database.read([&](sqlite3* db) {
+    for (auto& slip : records::list(db, "payslips")) {
+      if (text_field(slip, "month") == *month) slips.push_back(std::move(slip));
+    }
+    employees = records::list(db, "employees");
+  });
+  return xlsx_download(xlsx_bytes(payroll_sheets(*month, slips, employees), temp_dir),
+                       "payroll.xlsx", "工资表_" + *month + ".xlsx");
+}
+
 }  // namespace
 
 std::optional<ApiReply> Service::route_exports(Call& call) {
   const auto& seg = call.request.segments;
   if (seg.empty() || seg[0] != "export") return std::nullopt;
-  if (seg.size() != 2 || (seg[1] != "finance.xlsx" && seg[1] != "schedule.xlsx")) {
+  if (seg.size() != 2 ||
+      (seg[1] != "finance.xlsx" && seg[1] != "schedule.xlsx" && seg[1] != "payroll.xlsx")) {
     return error_reply(404, "没有这个导出");
   }
   if (call.request.method != "GET") return error_reply(405, "不支持的请求方法");
   if (seg[1] == "schedule.xlsx") return schedule_export(db_, options_.data_dir, call);
+  if (seg[1] == "payroll.xlsx") return payroll_export(db_, options_.data_dir, call);
 
   if (!call.can("finance:view")) return error_reply(403, "没有查看财务的权限");
   auto query = [&](const char* key) { return query_value(call, key); };

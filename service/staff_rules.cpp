@@ -35,12 +35,14 @@ std::optional<std::string> employee_problem(const Json& fields, bool whole) {
 }  // namespace
 
 const CollectionRules& employee_rules() {
-  static const CollectionRules rules{may_change_staff,
-                                     "没有管理员工档案的权限",
-                                     employee_problem,
-                                     // Both spellings a client may have stored the number under.
-                                     {"idCard", "id_card"},
-                                     may_change_staff};
+  static const CollectionRules rules{
+      .may_write = may_change_staff,
+      .no_right = "没有管理员工档案的权限",
+      .problem = employee_problem,
+      // Both spellings a client may have stored the number under.
+      .private_fields = {"idCard", "id_card"},
+      .may_read_private = may_change_staff,
+  };
   return rules;
 }
 

@@ -161,9 +161,14 @@ TEST_F(RecordsTest, CollectionsCreatePatchToggleAndRefuseDeletesStillInUse) {
   EXPECT_EQ(stored["sort_order"], 3);
   EXPECT_EQ(stored["enabled"], false);
 
-  // Clearing a payroll month keeps paid payslips.
+  // Clearing a payroll month keeps paid payslips (paid after their approval).
   client.post("/api/payslips", {{"id", "slip_a"}, {"month", "2026-09"}, {"status", "草稿"}});
-  client.post("/api/payslips", {{"id", "slip_b"}, {"month", "2026-09"}, {"status", "已发放"}});
+  Json paid = {{"id", "slip_b"}, {"month", "2026-09"}, {"status", "待审批"}};
+  ASSERT_EQ(client.post("/api/payslips", paid).json["ok"], true);
+  paid.merge_patch({{"status", "草稿"}, {"reviewedBy", "老板"}});
+  ASSERT_EQ(client.post("/api/payslips", paid).json["ok"], true);
+  paid.merge_patch({{"status", "已发放"}, {"paidBy", "老板"}});
+  ASSERT_EQ(client.post("/api/payslips", paid).json["ok"], true);
   client.del("/api/payslips/month/2026-09");
   EXPECT_EQ(ids("/api/payslips"), std::set<std::string>({"slip_b"}));
 
