@@ -9,7 +9,7 @@ import type { Employee } from '../../employeeModel';
 import type { Payslip, PayslipAmounts } from '../../payrollModel';
 import { firstChar } from '../../scheduleModel';
 import { AmountInput, NoteInput } from './AmountInput';
-import { amountCell, columnSums, partialBadge, statusLabel } from './payrollView';
+import { amountCell, columnSums, partialBadge, signedAmount, statusLabel } from './payrollView';
 
 export interface PayrollTableProps {
   month: string;
@@ -102,10 +102,11 @@ export function PayrollTable({ month, slips, employeeOf, editable, onAmounts }: 
           <tr data-testid="payroll-footer">
             <td className={td}>合计</td>
             <td className={td} />
-            <td className={cn(td, 'text-right tabular-nums')}>{formatPlain(sums.base)}</td>
-            <td className={cn(td, 'text-right tabular-nums')}>+{formatPlain(sums.fullAttendance)}</td>
-            <td className={cn(td, 'text-right tabular-nums')}>+{formatPlain(sums.overtime)}</td>
-            <td className={cn(td, 'text-right tabular-nums')}>-{formatPlain(sums.deduction)}</td>
+            {AMOUNTS.map((a) => (
+              <td key={a.key} className={cn(td, 'text-right tabular-nums')} data-testid={`footer-${a.key}`}>
+                {signedAmount(sums[a.key], a.sign)}
+              </td>
+            ))}
             <td className={cn(td, 'text-right tabular-nums text-primary')} data-testid="footer-net">
               {formatPlain(sums.net)}
             </td>

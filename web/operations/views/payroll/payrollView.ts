@@ -58,10 +58,21 @@ export function amountsEditable(phase: PayrollPhase, canPayroll: boolean): boole
   return canPayroll && (phase === 'draft' || phase === 'rejected');
 }
 
-/** A read-only amount cell: "—" for 0, "+" before bonuses, "-" before deductions. */
+/**
+ * An amount with the sign of what it does to net pay: "+" before bonuses, "-" before deductions
+ * (a negative bonus reads "-", a negative deduction "+").
+ */
+export function signedAmount(value: number, sign: '' | '+' | '-' = ''): string {
+  if (sign === '') return formatPlain(value);
+  const flip = value < 0;
+  const shown = sign === '+' ? (flip ? '-' : '+') : flip ? '+' : '-';
+  return `${shown}${formatPlain(Math.abs(value))}`;
+}
+
+/** A read-only amount cell: "—" for 0, otherwise signed as `signedAmount`. */
 export function amountCell(value: number, sign: '' | '+' | '-' = ''): string {
   if (!value) return '—';
-  return `${sign}${formatPlain(value)}`;
+  return signedAmount(value, sign);
 }
 
 /** What an amount input shows while it has no focus: nothing for 0. */
