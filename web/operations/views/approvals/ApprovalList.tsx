@@ -1,5 +1,6 @@
 // The applications of one tab ("待审批" or "已处理"): one row each, with the buttons the user's
-// rights allow. Long lists are shown a page at a time.
+// rights allow. Approvers see "删除" on pending applications too, where it explains why a pending
+// application cannot be deleted. Long lists are shown a page at a time.
 
 import { Check, Eye, Trash, X } from 'lucide-react';
 import { memo, useState } from 'react';
@@ -119,7 +120,7 @@ const ApprovalItem = memo(function ApprovalItem({ approval: a, actions, busy }: 
             驳回
           </Button>
         ) : null}
-        {!pending && actions.onDelete ? (
+        {actions.onDelete ? (
           <button
             type="button"
             title={`删除${a.type}申请（不影响已生效的业务变更）`}
