@@ -44,7 +44,7 @@ function TracedBadge({ slips, children }: { slips: readonly Payslip[]; children:
             {children}
           </button>
         </PopoverTrigger>
-        <PopoverContent className="w-80 p-3 text-sm" data-testid="payment-trace">
+        <PopoverContent align="end" className="w-80 p-3 text-sm" data-testid="payment-trace">
           <p className="font-semibold">工资支出</p>
           {trace?.record ? (
             <dl className="mt-2 grid grid-cols-[auto_1fr] gap-x-3 gap-y-1 text-xs">

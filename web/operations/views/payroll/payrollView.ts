@@ -63,7 +63,7 @@ export function amountsEditable(phase: PayrollPhase, canPayroll: boolean): boole
  * (a negative bonus reads "-", a negative deduction "+").
  */
 export function signedAmount(value: number, sign: '' | '+' | '-' = ''): string {
-  if (sign === '') return formatPlain(value);
+  if (sign === '' || !value) return formatPlain(value);
   const flip = value < 0;
   const shown = sign === '+' ? (flip ? '-' : '+') : flip ? '+' : '-';
   return `${shown}${formatPlain(Math.abs(value))}`;
