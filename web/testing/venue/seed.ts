@@ -199,7 +199,13 @@ async function seedPayslips(session: ServiceSession, report: SeedReport, log: (l
   const approved = paid.map((p) => without(p, PAID_FIELDS, { status: '草稿' }));
   await send('工资单（提交）', [...payslips.filter((p) => p.status !== '已发放'), ...submitted]);
   await send('工资单（审批）', approved);
-  await send('工资单（发放）', paid);
+  // The service records who approved (the signed-in owner); paying changes nothing else.
+  const stored = new Map((await getList<Venue['payslips'][number]>(session, '/payslips')).map((p) => [p.id, p]));
+  const review = (p: Venue['payslips'][number]) => {
+    const s = stored.get(p.id);
+    return s ? { ...p, reviewedBy: s.reviewedBy, reviewedAt: s.reviewedAt } : p;
+  };
+  await send('工资单（发放）', paid.map(review));
   return payslips.length;
 }
 
