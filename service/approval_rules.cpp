@@ -128,15 +128,22 @@ void stamp_applicant(const Service::Call& call, Json& record) {
 }
 
 // The hire's write-back: an approved "入职" application whose payload gains `employeeId` and
-// `generatedCode` (or is sent again with the values it holds), nothing else changed.
+// `generatedCode` (or is sent again with the values it holds), nothing else changed but the
+// top-level `employeeId` that the wire form copies from the payload.
 bool is_write_back(const Json& stored, const Json& next) {
   if (status_of(stored) != kApproved || text_field(stored, "type", "入职") != "入职") {
     return false;
   }
   const Json before = without_secrets(stored), after = without_secrets(next);
-  if (!same_except(before, after, {"payload"})) return false;
+  if (!same_except(before, after, {"payload", "employeeId"})) return false;
   const Json old_payload = payload_object(before), new_payload = payload_object(after);
   if (!same_except(old_payload, new_payload, {"employeeId", "generatedCode"})) return false;
+  // The wire form repeats the payload's employee id at the top.
+  if (!holds_nothing(after, "employeeId") &&
+      after.at("employeeId") != new_payload.value("employeeId", Json()) &&
+      !(before.contains("employeeId") && before.at("employeeId") == after.at("employeeId"))) {
+    return false;
+  }
   for (const char* key : {"employeeId", "generatedCode"}) {
     if (!holds_nothing(old_payload, key) && old_payload.at(key) != new_payload.value(key, Json())) {
       return false;

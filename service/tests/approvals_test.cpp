@@ -265,6 +265,19 @@ TEST_F(ApprovalsTest, ADecisionIsMadeOnceByAnApproverAndOnlyTheWriteBackFollows)
          return c.put("/api/approvals/ap_1", {{"payload", payload.dump()}});
        },
        nullptr},
+      {"manager1", "write-back through the wire form",
+       [&](Client& c) {
+         return c.post("/api/approvals", changed([&](Json& a) {
+                         a["payload"] = write_back;
+                         a["employeeId"] = "e_new";  // the wire form's copy of the payload's
+                       }));
+       },
+       nullptr},
+      {"manager1", "another employee at the top",
+       [&](Client& c) {
+         return c.post("/api/approvals", changed([](Json& a) { a["employeeId"] = "e_x"; }));
+       },
+       "该申请已处理"},
       {"manager1", "another employee",
        [&](Client& c) {
          Json payload = write_back;
@@ -286,6 +299,7 @@ TEST_F(ApprovalsTest, ADecisionIsMadeOnceByAnApproverAndOnlyTheWriteBackFollows)
     }
   }
   expected["payload"] = write_back;
+  expected["employeeId"] = "e_new";
   EXPECT_EQ(stored("ap_1"), expected);
 
   // The write-back is a hire's, after approval.
