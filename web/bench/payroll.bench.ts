@@ -1,0 +1,468 @@
+// Payroll with three years of a venue (60 employees, some 2,160 payslips, about 25,000 finance
+// records). Run with `npm --prefix web run bench:payroll`. It prints one table:
+//
+//   - the data service's GET /api/payslips timed from Node;
+//   - screen steps in the built web UI (opening the payroll tab, stepping months, generating the
+//     current month, editing an amount, submitting, approving and paying through the dialogs): the
+//     longest main-thread task (PerformanceObserver "longtask"), the time from the click to the
+//     next frame, and the stores' measures ("payroll:fetch-apply", "payroll:index",
+//     "finance:fetch-apply");
+//   - the store functions, called in the page: a forced load and merge of every payslip,
+//     `payrollStats` for every month (the "其他月份" list, cold and warm), `generateMonth` for the
+//     whole archive, and `payAll` end to end (reading afresh, booking through `addRecord` over
+//     the whole ledger, pushing the payslips).
+//
+// The functions run in a second copy of the store modules, built for the bench with Vite
+// (production mode) and added to the signed-in page: the app's bundle exposes nothing. That copy
+// shares the page's storage and token, so it loads and pushes like the app would.
+//
+// It starts a fresh data service (NORVALE_SERVICE_BIN, else build/service/…), publishes web/dist
+// into it and seeds the generated venue. A step whose control or function is not there is
+// skipped with a note.
+
+import { expect, type Locator, type Page, test } from '@playwright/test';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { freshDataDir, publishWebUi, removeDataDir, SERVICE_AVAILABLE, SERVICE_BIN, startDataService } from '../testing/dataServiceProcess';
+import { generateVenue } from '../testing/venue';
+import { seedVenue, signInToService } from '../testing/venue/seed';
+
+const WEB = path.resolve(import.meta.dirname, '..');
+const DIST = path.join(WEB, 'dist');
+const SEED = Number(process.env.NORVALE_BENCH_SEED ?? 1);
+const END_MONTH = process.env.NORVALE_BENCH_END || undefined;
+const VERBOSE = process.env.NORVALE_BENCH_VERBOSE === '1';
+const SETTLE_LIMIT_MS = 30_000;
+const FIND_LIMIT_MS = 4_000;
+const PROBE_MODULES = { payroll: 'operations/payroll.ts', employees: 'operations/employees.ts', ledger: 'money/ledger.ts' } as const;
+const MEASURES = ['payroll:fetch-apply', 'payroll:index', 'finance:fetch-apply', 'employee:fetch-apply'];
+
+interface Row {
+  step: string;
+  own: number | null;
+  longest: number | null;
+  measures?: string;
+  wall?: number | null;
+  note?: string;
+  skipped?: boolean;
+}
+
+class Skip extends Error {}
+
+type ProbeModule = Record<string, unknown>;
+
+declare global {
+  interface Window {
+    __bench?: { longtasks: { start: number; duration: number }[]; pending: number; lastNet: number };
+    __payrollProbe?: { payroll?: ProbeModule; employees?: ProbeModule; ledger?: ProbeModule };
+  }
+}
+
+function instrument(): void {
+  const bench = { longtasks: [] as { start: number; duration: number }[], pending: 0, lastNet: 0 };
+  Object.assign(window, { __bench: bench });
+  try {
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) bench.longtasks.push({ start: entry.startTime, duration: entry.duration });
+    }).observe({ type: 'longtask', buffered: true });
+  } catch {
+    // a browser without long-task timing reports none
+  }
+  const original = window.fetch.bind(window);
+  window.fetch = async (...args: Parameters<typeof fetch>) => {
+    bench.pending++;
+    try {
+      const response = await original(...args);
+      await response
+        .clone()
+        .arrayBuffer()
+        .catch(() => null);
+      return response;
+    } finally {
+      bench.pending--;
+      bench.lastNet = performance.now();
+    }
+  };
+}
+
+async function settle(page: Page): Promise<void> {
+  await page
+    .waitForFunction(
+      () => {
+        const bench = window.__bench;
+        if (!bench) return true;
+        const now = performance.now();
+        const lastTask = bench.longtasks.reduce((end, t) => Math.max(end, t.start + t.duration), 0);
+        return bench.pending === 0 && now - bench.lastNet > 300 && now - lastTask > 500;
+      },
+      undefined,
+      { timeout: SETTLE_LIMIT_MS, polling: 100 },
+    )
+    .catch(() => undefined);
+}
+
+async function figuresSince(page: Page, since: number): Promise<{ longest: number; measures: string }> {
+  return page.evaluate(
+    ({ since, names }) => {
+      const longest = (window.__bench?.longtasks ?? []).filter((t) => t.start + t.duration >= since).reduce((max, t) => Math.max(max, t.duration), 0);
+      const parts: string[] = [];
+      for (const name of names) {
+        const entries = performance.getEntriesByName(name).filter((e) => e.startTime >= since);
+        if (entries.length > 0) parts.push(`${name} ${entries.map((e) => e.duration.toFixed(0)).join('/')}`);
+      }
+      return { longest, measures: parts.join('，') };
+    },
+    { since, names: MEASURES },
+  );
+}
+
+async function firstVisible(page: Page, candidates: Locator[], what: string, limit = FIND_LIMIT_MS): Promise<Locator> {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    for (const candidate of candidates) {
+      const count = await candidate.count().catch(() => 0);
+      for (let i = 0; i < count; i++) {
+        const element = candidate.nth(i);
+        if (await element.isVisible().catch(() => false)) return element;
+      }
+    }
+    if (Date.now() > deadline) throw new Skip(`找不到${what}`);
+    await page.waitForTimeout(150);
+  }
+}
+
+/** Presses the element from inside the page and answers the ms until the frame after. */
+async function clickToFrame(element: Locator): Promise<number> {
+  await element.scrollIntoViewIfNeeded();
+  return element.evaluate(
+    (el) =>
+      new Promise<number>((resolve) => {
+        const box = el.getBoundingClientRect();
+        const at = { bubbles: true, cancelable: true, composed: true, button: 0, clientX: box.x + box.width / 2, clientY: box.y + box.height / 2 };
+        const started = performance.now();
+        el.dispatchEvent(new PointerEvent('pointerdown', { ...at, buttons: 1, pointerType: 'mouse', isPrimary: true }));
+        el.dispatchEvent(new MouseEvent('mousedown', { ...at, buttons: 1 }));
+        el.dispatchEvent(new PointerEvent('pointerup', { ...at, pointerType: 'mouse', isPrimary: true }));
+        el.dispatchEvent(new MouseEvent('mouseup', at));
+        el.dispatchEvent(new MouseEvent('click', at));
+        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
+      }),
+  );
+}
+
+async function buildProbe(outDir: string): Promise<{ file: string } | { error: string }> {
+  const missing = Object.values(PROBE_MODULES).filter((file) => !existsSync(path.join(WEB, file)));
+  if (missing.length > 0) return { error: `没有 ${missing.join('、')}` };
+  const entry = path.join(outDir, 'probe-entry.ts');
+  writeFileSync(
+    entry,
+    Object.entries(PROBE_MODULES)
+      .map(([name, file]) => `import * as ${name} from ${JSON.stringify(path.join(WEB, file))};`)
+      .join('\n') + `\nObject.assign(window, { __payrollProbe: { ${Object.keys(PROBE_MODULES).join(', ')} } });\n`,
+  );
+  try {
+    const { build } = await import('vite');
+    const { default: react } = await import('@vitejs/plugin-react');
+    await build({
+      configFile: false,
+      root: WEB,
+      logLevel: 'warn',
+      mode: 'production',
+      plugins: [react()],
+      define: { 'process.env.NODE_ENV': JSON.stringify('production') },
+      build: {
+        outDir: path.join(outDir, 'out'),
+        emptyOutDir: true,
+        target: 'es2022',
+        minify: true,
+        lib: { entry, formats: ['iife'], name: 'norvalePayrollProbe', fileName: () => 'probe.js' },
+      },
+    });
+    return { file: path.join(outDir, 'out', 'probe.js') };
+  } catch (error) {
+    return { error: (error as Error).message.split('\n')[0] };
+  }
+}
+
+function printTable(rows: Row[], heading: string): void {
+  const ms = (value: number | null | undefined) => (value === null || value === undefined ? '—' : value.toFixed(value < 10 ? 1 : 0));
+  const lines: string[][] = [['步骤', '本身 ms', '最长任务 ms', '用时 ms', '测量 ms']];
+  for (const row of rows) {
+    if (row.skipped) {
+      lines.push([row.step, '跳过', '', '', '']);
+      continue;
+    }
+    lines.push([row.step, ms(row.own), row.longest === null ? '—' : row.longest === 0 ? '< 50' : row.longest.toFixed(0), row.wall === undefined || row.wall === null ? '' : String(row.wall), row.measures ?? '']);
+  }
+  const width = (text: string) => [...text].reduce((w, ch) => w + (/[\u2e80-\uffff]/.test(ch) ? 2 : 1), 0);
+  const widths = lines[0].map((_, c) => Math.max(...lines.map((line) => width(line[c]))));
+  const fit = (text: string, c: number) => (c === 0 || c === 4 ? text + ' '.repeat(widths[c] - width(text)) : ' '.repeat(widths[c] - width(text)) + text);
+  const out = lines.map((line) => line.map(fit).join('  ').trimEnd());
+  out.splice(1, 0, widths.map((w) => '-'.repeat(w)).join('  '));
+  const notes = rows.filter((r) => r.note).map((r) => `  · ${r.step}: ${r.note}`);
+  console.log(['', heading, '', ...out, ...(notes.length > 0 ? ['', '说明与跳过的步骤:', ...notes] : []), ''].join('\n'));
+}
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+/** The month after `month` ("YYYY-MM"). */
+function nextMonth(month: string): string {
+  const [y, m] = month.split('-').map(Number);
+  return m === 12 ? `${y + 1}-01` : `${y}-${String(m + 1).padStart(2, '0')}`;
+}
+
+test('payroll with three years of a venue', async ({ page }) => {
+  test.skip(!SERVICE_AVAILABLE, `数据服务不存在: ${SERVICE_BIN || '(NORVALE_SERVICE_BIN 未设置)'}`);
+  expect(existsSync(path.join(DIST, 'index.html')), `先构建界面: npm --prefix web run build (${DIST})`).toBe(true);
+
+  const rows: Row[] = [];
+  const skip = (step: string, note: string) => rows.push({ step, own: null, longest: null, skipped: true, note });
+  const probeDir = mkdtempSync(path.join(tmpdir(), 'norvale-payroll-probe-'));
+  let started = Date.now();
+  const probe = await buildProbe(probeDir);
+  const probeBuilt = Date.now() - started;
+
+  const ownerPassword = `bench-${Math.random().toString(36).slice(2, 12)}`;
+  const dataDir = freshDataDir();
+  publishWebUi(DIST, dataDir);
+  const service = await startDataService({ dataDir, ownerPassword });
+  let heading = '';
+  try {
+    started = Date.now();
+    const venue = generateVenue({ seed: SEED, endMonth: END_MONTH });
+    const generated = Date.now() - started;
+    started = Date.now();
+    const session = await signInToService(`${service.origin}/api`, 'admin', ownerPassword);
+    const report = await seedVenue(session, venue, () => undefined);
+    const months = [...new Set(venue.payslips.map((p) => p.month))].sort();
+    const lastMonth = venue.months[venue.months.length - 1];
+    // The month the screen generates: the current one when it has no payslips yet, else the next.
+    const current = new Date();
+    const currentMonth = `${current.getFullYear()}-${String(current.getMonth() + 1).padStart(2, '0')}`;
+    const screenMonth = months.includes(currentMonth) ? null : currentMonth;
+    heading =
+      `[bench] 种子 ${SEED}：${venue.employees.length} 名员工、${venue.payslips.length} 张工资单（${months.length} 个月）、${venue.finance.length} 条财务记录；` +
+      `生成 ${generated} ms，写入 ${Date.now() - started} ms` +
+      (report.refused.length + report.errors.length > 0 ? `；拒收 ${report.refused.length} 条，错误 ${report.errors.length} 个` : '') +
+      `；最后一个月 ${lastMonth}`;
+    console.log(heading);
+
+    // ---- the data service from Node ----------------------------------------------------------
+    const times: number[] = [];
+    let bytes = 0;
+    for (let i = 0; i < 5; i++) {
+      const t0 = performance.now();
+      const text = await (await fetch(`${service.origin}/api/payslips`, { headers: { Authorization: `Bearer ${session.token}` } })).text();
+      times.push(performance.now() - t0);
+      bytes = text.length;
+    }
+    rows.push({ step: 'GET /api/payslips 首次', own: times[0], longest: null });
+    rows.push({ step: 'GET /api/payslips 中位数（5 次）', own: median(times), longest: null, note: `${(bytes / 1024 / 1024).toFixed(2)} MB（Node 计时，含读完回答）` });
+
+    // ---- the screens -----------------------------------------------------------------------------
+    page.on('console', (message) => {
+      if (VERBOSE || (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))) console.log(`[page] ${message.type()}: ${message.text()}`);
+    });
+    await page.addInitScript(instrument);
+    await page.addInitScript((apiBase) => localStorage.setItem('norvale.api.base', apiBase), `${service.origin}/api`);
+    const content = page.getByTestId('page');
+    const tab = page.getByTestId('payroll-tab');
+
+    const step = async (name: string, act: () => Promise<number | null>, options: { prepare?: () => Promise<void>; navigates?: boolean } = {}): Promise<boolean> => {
+      try {
+        await options.prepare?.();
+        const since = options.navigates ? 0 : await page.evaluate(() => performance.now());
+        const wallStart = Date.now();
+        const own = await act();
+        await settle(page);
+        const wall = Date.now() - wallStart;
+        const figures = await figuresSince(page, since);
+        rows.push({ step: name, own, longest: figures.longest, measures: figures.measures, wall });
+        return true;
+      } catch (error) {
+        skip(name, error instanceof Skip ? error.message : `失败: ${(error as Error).message.split('\n')[0]}`);
+        await page.keyboard.press('Escape').catch(() => undefined);
+        return false;
+      }
+    };
+
+    const signedIn = await step(
+      '登录并重新载入',
+      async () => {
+        await page.getByRole('button', { name: '登录', exact: true }).click();
+        await expect(page.getByTestId('main-shell')).toBeVisible();
+        await page.reload();
+        await expect(page.getByTestId('main-shell')).toBeVisible();
+        return null;
+      },
+      {
+        navigates: true,
+        prepare: async () => {
+          await page.goto(`${service.origin}/`);
+          await expect(page.getByTestId('login-checking')).toBeHidden();
+          await page.getByPlaceholder('账号', { exact: true }).fill('admin');
+          await page.getByPlaceholder('密码', { exact: true }).fill(ownerPassword);
+        },
+      },
+    );
+    if (!signedIn) throw new Error('没能登录');
+
+    const nav = page.getByTestId('sidebar');
+    await step('打开 员工管理', async () => {
+      const entry = await firstVisible(page, [nav.locator('[data-nav-entry="员工管理"]').getByRole('button', { name: '员工管理', exact: true })], '侧栏的「员工管理」');
+      const own = await clickToFrame(entry);
+      await firstVisible(page, [content.getByTestId('staff-view')], '员工管理页', 10_000);
+      return own;
+    });
+    const newest = months[months.length - 1];
+    await step(`标签 工资表（${newest} 等 ${months.length} 个月）`, async () => {
+      const own = await clickToFrame(await firstVisible(page, [content.getByRole('tab', { name: '工资表', exact: true })], '标签「工资表」'));
+      await firstVisible(page, [page.getByTestId('payroll-table')], '工资表', 15_000);
+      return own;
+    });
+    for (const [title, label] of [
+      ['上一个月份', '左箭头'],
+      ['上一个月份', '左箭头'],
+      ['下一个月份', '右箭头'],
+    ] as const) {
+      await step(`换月（${label}）`, async () => {
+        const before = await tab.getAttribute('data-month');
+        const own = await clickToFrame(await firstVisible(page, [tab.locator(`button[title="${title}"]`)], `「${title}」`));
+        await expect(tab).not.toHaveAttribute('data-month', before ?? '');
+        return own;
+      });
+    }
+
+    if (screenMonth) {
+      await step(`选 ${screenMonth}（尚未生成，其他月份列表）`, async () => {
+        await (await firstVisible(page, [tab.getByRole('combobox', { name: '选择月份' })], '月份选择')).click();
+        const own = await clickToFrame(await firstVisible(page, [page.getByRole('option', { name: screenMonth, exact: true })], `「${screenMonth}」`));
+        await firstVisible(page, [page.getByTestId('other-months')], '「其他月份」');
+        return own;
+      });
+      await step(`立即生成 ${screenMonth}`, async () => {
+        const own = await clickToFrame(await firstVisible(page, [tab.getByRole('button', { name: '立即生成', exact: true })], '「立即生成」'));
+        await firstVisible(page, [page.getByTestId('payroll-table')], '生成的工资表', 15_000);
+        return own;
+      });
+      await step('改一个金额（回车提交）', async () => {
+        const input = await firstVisible(page, [page.getByTestId('payroll-table').locator('td[data-amount="overtime"] input')], '加班费输入框');
+        await input.click();
+        await input.fill('123.45');
+        const own = await input.evaluate(
+          (el) =>
+            new Promise<number>((resolve) => {
+              const started = performance.now();
+              el.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+              requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
+            }),
+        );
+        return own;
+      });
+      await step('提交审批', async () => {
+        const own = await clickToFrame(await firstVisible(page, [tab.getByRole('button', { name: '提交审批', exact: true })], '「提交审批」'));
+        await expect(tab).toHaveAttribute('data-phase', 'pending', { timeout: 15_000 });
+        return own;
+      });
+      await step('审批通过（确认框里的「通过」）', async () => {
+        await (await firstVisible(page, [tab.getByRole('button', { name: '审批通过', exact: true })], '「审批通过」')).click();
+        const own = await clickToFrame(await firstVisible(page, [page.getByTestId('confirm-dialog').getByRole('button', { name: '通过', exact: true })], '「通过」'));
+        await expect(tab).toHaveAttribute('data-phase', 'approved', { timeout: 15_000 });
+        return own;
+      });
+      await step(`确认发放（账目 ${venue.finance.length} 条）`, async () => {
+        await (await firstVisible(page, [tab.getByRole('button', { name: '发放工资', exact: true })], '「发放工资」')).click();
+        const own = await clickToFrame(await firstVisible(page, [page.getByTestId('pay-dialog').getByRole('button', { name: '确认发放', exact: true })], '「确认发放」'));
+        await expect(tab).toHaveAttribute('data-phase', 'paid', { timeout: 15_000 });
+        return own;
+      });
+    } else {
+      skip('生成、改金额、审批与发放（界面）', `本月 ${currentMonth} 已有工资单`);
+    }
+
+    // ---- the store functions in the page ---------------------------------------------------------
+    const fn = async (name: string, run: () => Promise<{ own: number; note?: string } | string>) => {
+      try {
+        const since = await page.evaluate(() => performance.now());
+        const result = await run();
+        if (typeof result === 'string') {
+          skip(name, result);
+          return;
+        }
+        await settle(page);
+        const figures = await figuresSince(page, since);
+        rows.push({ step: name, own: result.own, longest: figures.longest, measures: figures.measures, note: result.note });
+      } catch (error) {
+        skip(name, `失败: ${(error as Error).message.split('\n')[0]}`);
+      }
+    };
+
+    if ('error' in probe) {
+      for (const name of ['loadPayroll', 'payrollStats', 'generateMonth', 'payAll']) skip(`函数 ${name}`, `没能构建店铺模块: ${probe.error}`);
+    } else {
+      console.log(`[bench] 页内函数用的模块副本构建了 ${probeBuilt} ms`);
+      await page.addScriptTag({ content: readFileSync(probe.file, 'utf8') });
+      type Fn = (...args: unknown[]) => unknown;
+      type Done = { own: number; note?: string };
+
+      await fn(`函数 loadPayroll(true) 载入并合并 ${venue.payslips.length} 张`, () =>
+        page.evaluate(async (): Promise<Done> => {
+          const p = window.__payrollProbe!.payroll!;
+          const t0 = performance.now();
+          const result = (await (p.loadPayroll as Fn)(true)) as { ok: boolean; error?: string };
+          return { own: performance.now() - t0, note: `含请求与解析；月索引在第一次读时建（"payroll:index"）${result.ok ? '' : `；${result.error}`}` };
+        }),
+      );
+      await fn('函数 payrollStats 每个月（其他月份列表，首次）', () =>
+        page.evaluate(async (): Promise<Done> => {
+          const p = window.__payrollProbe!.payroll!;
+          const t0 = performance.now();
+          const list = (p.payslipMonths as Fn)() as string[];
+          let people = 0;
+          for (const m of list) people += ((p.payrollStats as Fn)(m) as { count: number }).count;
+          return { own: performance.now() - t0, note: `${list.length} 个月，共 ${people} 张；含建月索引` };
+        }),
+      );
+      await fn('函数 payrollStats 每个月（再次）', () =>
+        page.evaluate(async (): Promise<Done> => {
+          const p = window.__payrollProbe!.payroll!;
+          const t0 = performance.now();
+          for (const m of (p.payslipMonths as Fn)() as string[]) (p.payrollStats as Fn)(m);
+          return { own: performance.now() - t0 };
+        }),
+      );
+
+      // A month after the venue's: generated, submitted, approved and paid by the store functions.
+      const probeMonth = nextMonth(screenMonth && screenMonth > lastMonth ? screenMonth : lastMonth);
+      await fn(`函数 generateMonth（${probeMonth}，${venue.employees.length} 名员工的档案）`, () =>
+        page.evaluate(async (month): Promise<Done> => {
+          const { payroll: p, employees: e } = window.__payrollProbe!;
+          await (e!.ensureEmployeesReady as Fn)();
+          const t0 = performance.now();
+          const result = (await (p!.generateMonth as Fn)(month)) as { ok: boolean; count?: number; error?: string };
+          return { own: performance.now() - t0, note: result.ok ? `${result.count} 张；含先读一次工资单与推送新工资单` : `失败: ${result.error}` };
+        }, probeMonth),
+      );
+      await fn(`函数 payAll（${probeMonth}，账目 ${venue.finance.length} 条）`, () =>
+        page.evaluate(async (month): Promise<Done | string> => {
+          const { payroll: p, ledger: l } = window.__payrollProbe!;
+          await (l!.reloadFinance as Fn)();
+          const ledgerSize = ((l!.listAllRecords as Fn)() as unknown[]).length;
+          const submitted = (await (p!.submitForApproval as Fn)(month, '财务')) as { ok: boolean; error?: string };
+          const approved = (await (p!.approveAll as Fn)(month, '店长')) as { ok: boolean; error?: string };
+          if (!submitted.ok || !approved.ok) return `没能提交或审批: ${submitted.error ?? approved.error}`;
+          const t0 = performance.now();
+          const result = (await (p!.payAll as Fn)(month, '财务', 'company')) as { ok: boolean; count?: number; amount?: number; error?: string };
+          const own = performance.now() - t0;
+          return { own, note: result.ok ? `${result.count} 人，¥${result.amount}；账目 ${ledgerSize} 条；含先读一次、addRecord 与推送` : `失败: ${result.error}` };
+        }, probeMonth),
+      );
+    }
+  } finally {
+    printTable(rows, heading);
+    await service.stop();
+    removeDataDir(dataDir);
+    rmSync(probeDir, { recursive: true, force: true });
+  }
+});
