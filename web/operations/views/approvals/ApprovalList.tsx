@@ -10,7 +10,7 @@ import { Badge, type BadgeTone } from '../../../views/common/Badge';
 import { APPROVED, PENDING, REJECTED, type Approval } from '../../approvalModel';
 import { amountText, reviewerText, subjectName } from './approvalText';
 
-export const PAGE_SIZE = 50;
+export const PAGE_SIZE = 30;
 
 const TYPE_TONE: Record<string, { tone: BadgeTone; className?: string }> = {
   入职: { tone: 'green' },
