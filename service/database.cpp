@@ -1,19 +1,35 @@
 #include "service/database.h"
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace norvale {
 
 namespace {
-std::runtime_error sqlite_error(sqlite3* db, const std::string& what) {
-  return std::runtime_error("数据库错误（" + what + "）: " + sqlite3_errmsg(db));
+// Whether the connection's last failure was for want of disk space.
+bool out_of_space(sqlite3* db, int rc) {
+  return (rc & 0xff) == SQLITE_FULL ||
+         ((rc & 0xff) == SQLITE_IOERR && sqlite3_system_errno(db) == ENOSPC);
 }
+
+[[noreturn]] void throw_sqlite_error(sqlite3* db, int rc, const std::string& what) {
+  if (out_of_space(db, rc)) throw DiskFull();
+  throw std::runtime_error("数据库错误（" + what + "）: " + sqlite3_errmsg(db));
+}
+
+// Below this much free space at start, the disk is taken for full.
+constexpr std::uintmax_t kLowSpaceBytes = 1024 * 1024;
 }  // namespace
 
+std::uintmax_t free_disk_bytes(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto info = std::filesystem::space(path, ec);
+  return ec ? 0 : info.available;
+}
+
 Statement::Statement(sqlite3* db, const char* sql) : db_(db) {
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-    throw sqlite_error(db, "prepare");
-  }
+  int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+  if (rc != SQLITE_OK) throw_sqlite_error(db, rc, "prepare");
 }
 
 Statement::~Statement() {
@@ -34,7 +50,7 @@ bool Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  throw sqlite_error(db_, "step");
+  throw_sqlite_error(db_, rc, "step");
 }
 
 void Statement::run() {
@@ -53,16 +69,60 @@ std::int64_t Statement::integer(int column) const {
   return sqlite3_column_int64(stmt_, column);
 }
 
-Database::Database(const std::filesystem::path& file) {
-  if (sqlite3_open_v2(file.string().c_str(), &db_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
+Database::Database(const std::filesystem::path& file) : file_(file) {
+  // On a disk that is full already, a stored file is served read-only from the start rather
+  // than left to fail at its first write (or at the journal's first growth).
+  std::error_code ec;
+  if (std::filesystem::exists(file_, ec) &&
+      free_disk_bytes(file_.parent_path()) < kLowSpaceBytes) {
+    open(true);
+    return;
+  }
+  try {
+    open(false);
+  } catch (const std::exception&) {
+    close();
+    // A start that cannot write (the sessions' journal, the schema) on a full disk still
+    // serves what is stored.
+    if (free_disk_bytes(file_.parent_path()) >= kLowSpaceBytes) throw;
+    open(true);
+  }
+}
+
+Database::~Database() {
+  close();
+}
+
+void Database::close() {
+  sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+void Database::reopen_read_only() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  close();
+  open(true);
+}
+
+void Database::open(bool read_only) {
+  read_only_ = read_only;
+  // Read-only is the service's own rule (transaction() refuses): SQLite still needs to open
+  // the journal of a WAL file for reading, which a read-only connection could not create.
+  int flags = read_only ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  if (sqlite3_open_v2(file_.string().c_str(), &db_, flags | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+      SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw std::runtime_error("无法打开数据库 " + file.string() + ": " + message);
+    close();
+    throw std::runtime_error("无法打开数据库 " + file_.string() + ": " + message);
   }
   sqlite3_busy_timeout(db_, 5000);
+  if (read_only) {
+    // The WAL index is kept in memory rather than in the -shm file, which a full disk may not
+    // have room for; this connection is the file's only user.
+    exec("PRAGMA locking_mode=EXCLUSIVE");
+    exec("SELECT COUNT(*) FROM sqlite_master");
+    return;
+  }
   exec("PRAGMA journal_mode=WAL");
   // FULL: the WAL is synced at every commit, so an acknowledged write also survives a power cut.
   exec("PRAGMA synchronous=FULL");
@@ -78,21 +138,20 @@ Database::Database(const std::filesystem::path& file) {
   exec("CREATE TABLE IF NOT EXISTS shared_entries (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
 }
 
-Database::~Database() {
-  sqlite3_close(db_);
-}
-
 void Database::exec(const char* sql) {
   char* error = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
     std::string message = error ? error : "unknown";
     sqlite3_free(error);
+    if (out_of_space(db_, rc)) throw DiskFull();
     throw std::runtime_error(std::string("数据库错误: ") + message);
   }
 }
 
 void Database::transaction(const std::function<void(sqlite3*)>& work) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (read_only_) throw DiskFull();
   exec("BEGIN IMMEDIATE");
   try {
     work(db_);

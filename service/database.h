@@ -1,5 +1,7 @@
 // The service's SQLite file: one connection, serialised by a mutex, WAL journal with full
-// synchronisation so that a write acknowledged to a client survives a killed process.
+// synchronisation so that a write acknowledged to a client survives a killed process. When the
+// disk is full, a write fails with DiskFull (and nothing of it is kept); when it is full already
+// at start, the file is opened read-only.
 #pragma once
 
 #include <sqlite3.h>
@@ -9,10 +11,24 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace norvale {
+
+// The answer to a write that found no room on the disk.
+constexpr const char* kDiskFullMessage = "数据服务磁盘已满，请清理空间后重试";
+
+// A write that failed for want of disk space (SQLITE_FULL, or ENOSPC underneath), or any write
+// while the file is open read-only because the disk was full at start.
+class DiskFull : public std::runtime_error {
+ public:
+  DiskFull() : std::runtime_error(kDiskFullMessage) {}
+};
+
+// The space left to an unprivileged writer on the file system holding `path` (0 when unknown).
+std::uintmax_t free_disk_bytes(const std::filesystem::path& path);
 
 // One prepared statement; values are always bound, never spliced into SQL text.
 class Statement {
@@ -36,6 +52,8 @@ class Statement {
 
 class Database {
  public:
+  // Opens (creating) the file for reading and writing; when that fails for want of disk space,
+  // opens it read-only instead (see read_only()).
   explicit Database(const std::filesystem::path& file);
   ~Database();
   Database(const Database&) = delete;
@@ -47,9 +65,19 @@ class Database {
   // Runs a read under the connection lock.
   void read(const std::function<void(sqlite3*)>& work);
 
+  // Whether the file is open read-only because the disk was full: every transaction() then
+  // throws DiskFull at once, reads work.
+  bool read_only() const { return read_only_; }
+  // Closes the file and opens it read-only (a start that found no room to write).
+  void reopen_read_only();
+
  private:
+  void open(bool read_only);
+  void close();
   void exec(const char* sql);
+  std::filesystem::path file_;
   sqlite3* db_ = nullptr;
+  bool read_only_ = false;
   std::mutex mutex_;
 };
 

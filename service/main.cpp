@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "service/database.h"
 #include "service/publish.h"
 #include "service/server.h"
 #include "service/service.h"
@@ -64,6 +66,18 @@ bool write_secret(const fs::path& file, const std::string& text) {
   ok = ok && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ok = ::close(fd) == 0 && ok;
   return ok;
+}
+
+std::string size_text(std::uintmax_t bytes) {
+  char text[32];
+  if (bytes >= 1024ull * 1024 * 1024) {
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1024.0 * 1024 * 1024));
+  } else if (bytes >= 1024 * 1024) {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024.0);
+  }
+  return text;
 }
 
 }  // namespace
@@ -166,8 +180,19 @@ int main(int argc, char** argv) {
     if (setting.whole) *setting.whole = static_cast<int>(value);
   }
 
+  // The space the data has left, as the service sees it at start.
+  const std::uintmax_t free_bytes = free_disk_bytes(data_dir);
+  std::cout << "[数据服务] 数据目录 " << data_dir.string() << " 所在磁盘可用空间 "
+            << size_text(free_bytes) << std::endl;
+
   try {
     Service service(ServiceOptions{data_dir, ttl, signin});
+    if (service.database().read_only()) {
+      std::cout << "[数据服务] 磁盘已满（可用 " << size_text(free_disk_bytes(data_dir))
+                << "），数据服务以只读方式启动：可以登录、查看数据，保存都会失败；"
+                   "清理磁盘空间后请重启数据服务"
+                << std::endl;
+    }
     std::optional<std::string> configured;
     if (const char* value = std::getenv("NORVALE_OWNER_PASSWORD")) configured = value;
     if (configured && !configured->empty() && configured->size() < 6) {

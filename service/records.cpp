@@ -42,7 +42,9 @@ void put(sqlite3* db, const std::string& collection, const std::string& id, cons
   Statement st(db,
                "INSERT INTO records (collection, id, body) VALUES (?1, ?2, ?3) "
                "ON CONFLICT (collection, id) DO UPDATE SET body = excluded.body");
-  st.bind(1, collection).bind(2, id).bind(3, record.dump());
+  std::string text = record.dump();
+  if (text.size() > kMaxRecordBytes) throw RecordTooLarge();
+  st.bind(1, collection).bind(2, id).bind(3, text);
   st.run();
 }
 

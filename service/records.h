@@ -7,12 +7,23 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace norvale {
 
 using Json = nlohmann::json;
+
+// The largest record, as stored JSON text, that a write may store: far above any record the
+// web UI makes, and small enough that nobody fills the disk with one.
+constexpr size_t kMaxRecordBytes = 256 * 1024;
+
+// A write of a record larger than kMaxRecordBytes (nothing of the request is stored).
+class RecordTooLarge : public std::runtime_error {
+ public:
+  RecordTooLarge() : std::runtime_error("单条记录过大（最多 256 KB）") {}
+};
 
 namespace records {
 
@@ -21,7 +32,8 @@ std::vector<Json> list(sqlite3* db, const std::string& collection);
 // The stored JSON texts, in the same order (no parsing: for answering lists as they are).
 std::vector<std::string> list_texts(sqlite3* db, const std::string& collection);
 std::optional<Json> get(sqlite3* db, const std::string& collection, const std::string& id);
-// Stores the record under the id, replacing an earlier version (which keeps its place).
+// Stores the record under the id, replacing an earlier version (which keeps its place); throws
+// RecordTooLarge for a record above kMaxRecordBytes.
 void put(sqlite3* db, const std::string& collection, const std::string& id, const Json& record);
 // True when a record was there.
 bool remove(sqlite3* db, const std::string& collection, const std::string& id);

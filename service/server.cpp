@@ -1,16 +1,360 @@
 #include "service/server.h"
 
 #include <httplib.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <strings.h>
+#include <thread>
 
 #include "service/input_rules.h"
 
 namespace norvale {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- the transport's limits ----
+//
+// cpp-httplib reads a request's line and headers, then calls the pre-routing handler, then reads
+// the body. The service serves each connection itself (GuardedServer) through a stream of its
+// own (GuardedStream) that counts what a request's head takes and how long, and stops a body at
+// the size the pre-routing handler allowed it once it knew the resource and the token.
+
+enum class Breach { None, HeadTooLarge, HeadTimeout, BodyTooLarge, BodyTimeout };
+
+// One connection and its current request.
+struct Connection {
+  int fd = -1;
+  std::string address;
+  // The request's head.
+  bool in_head = true;
+  size_t head_bytes = 0;
+  int head_lines = 0;
+  int head_end = 0;  // how much of "\r\n\r\n" was just seen
+  Clock::time_point head_deadline;
+  // Its body: at most `body_limit` bytes are read from the socket; then, without a length or
+  // chunks, the body ends, else the request breaks the limit.
+  size_t body_limit = 0;
+  size_t body_read = 0;
+  bool body_ends_at_limit = true;
+  size_t body_cap = 0;  // the body's size after reading
+  Breach breach = Breach::None;
+  bool close_after = false;  // the connection is not reused (a body left unread, a breach)
+
+  void begin_request() {
+    in_head = true;
+    head_bytes = 0;
+    head_lines = 0;
+    head_end = 0;
+    head_deadline = Clock::now() + std::chrono::seconds(limits::kHeadSeconds);
+    body_limit = body_read = body_cap = 0;
+    body_ends_at_limit = true;
+  }
+};
+
+// The connection the current thread serves (cpp-httplib's handlers run on it).
+thread_local Connection* current_connection = nullptr;
+
+bool wait_for(int fd, short events, int milliseconds) {
+  pollfd p{fd, events, 0};
+  int rc;
+  do {
+    rc = ::poll(&p, 1, std::max(milliseconds, 0));
+  } while (rc < 0 && errno == EINTR);
+  return rc > 0;
+}
+
+std::string numeric_address(const sockaddr_storage& address, socklen_t length, int* port) {
+  char host[NI_MAXHOST] = "", service[NI_MAXSERV] = "";
+  if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, host, sizeof host, service,
+                  sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+    return "";
+  }
+  if (port) *port = std::atoi(service);
+  return host;
+}
+
+class GuardedStream : public httplib::Stream {
+ public:
+  explicit GuardedStream(Connection& connection) : c_(connection) {}
+
+  bool is_readable() const override {
+    return begin_ < end_ || wait_for(c_.fd, POLLIN, limits::kBodyPauseSeconds * 1000);
+  }
+  bool is_writable() const override {
+    return wait_for(c_.fd, POLLOUT, limits::kWriteSeconds * 1000);
+  }
+
+  // Whether a (next) request starts within the idle time.
+  bool wait_for_request() const {
+    return begin_ < end_ || wait_for(c_.fd, POLLIN, limits::kIdleSeconds * 1000);
+  }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (c_.breach != Breach::None) return -1;
+    if (!c_.in_head) {
+      if (c_.body_read >= c_.body_limit) {
+        if (c_.body_ends_at_limit) return 0;
+        c_.breach = Breach::BodyTooLarge;
+        return -1;
+      }
+      size = std::min(size, c_.body_limit - c_.body_read);
+    }
+    ssize_t filled = fill();
+    if (filled <= 0) return filled;
+    size_t n = 0;
+    if (c_.in_head) {
+      // Byte by byte up to the end of the head (cpp-httplib reads the head a byte at a time).
+      while (n < size && begin_ < end_ && c_.in_head) {
+        char byte = buffer_[begin_++];
+        ptr[n++] = byte;
+        ++c_.head_bytes;
+        if (byte == '\n') ++c_.head_lines;
+        static const char kEnd[] = "\r\n\r\n";
+        c_.head_end = byte == kEnd[c_.head_end] ? c_.head_end + 1 : (byte == '\r' ? 1 : 0);
+        if (c_.head_end == 4) c_.in_head = false;
+        if (c_.head_bytes > limits::kHeadBytes || c_.head_lines > limits::kHeaderLines + 1) {
+          c_.breach = Breach::HeadTooLarge;
+          break;
+        }
+      }
+    } else {
+      n = std::min(size, end_ - begin_);
+      std::copy(buffer_ + begin_, buffer_ + begin_ + n, ptr);
+      begin_ += n;
+      c_.body_read += n;
+    }
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    size_t sent = 0;
+    while (sent < size) {
+      if (!wait_for(c_.fd, POLLOUT, limits::kWriteSeconds * 1000)) return -1;
+      ssize_t n = ::send(c_.fd, ptr + sent, size - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return -1;
+      sent += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(sent);
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getpeername(c_.fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      ip = numeric_address(address, length, &port);
+    }
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(c_.fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      ip = numeric_address(address, length, &port);
+    }
+  }
+  socket_t socket() const override { return c_.fd; }
+
+ private:
+  // Bytes in the buffer, or 0 at the end of the stream, or -1 (an error, or the head's or the
+  // body's time is up).
+  ssize_t fill() {
+    if (begin_ < end_) return static_cast<ssize_t>(end_ - begin_);
+    int wait = limits::kBodyPauseSeconds * 1000;
+    if (c_.in_head) {
+      wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  c_.head_deadline - Clock::now())
+                                  .count());
+    }
+    if (!wait_for(c_.fd, POLLIN, wait)) {
+      c_.breach = c_.in_head ? Breach::HeadTimeout : Breach::BodyTimeout;
+      return -1;
+    }
+    ssize_t n;
+    do {
+      n = ::recv(c_.fd, buffer_, sizeof buffer_, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return n;
+    begin_ = 0;
+    end_ = static_cast<size_t>(n);
+    return n;
+  }
+
+  Connection& c_;
+  char buffer_[4096];
+  size_t begin_ = 0, end_ = 0;
+};
+
+// Connections at once by client address.
+class AddressBook {
+ public:
+  bool enter(const std::string& address) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    int& count = open_[address];
+    if (count >= limits::kConnectionsPerAddress) return false;
+    ++count;
+    return true;
+  }
+  void leave(const std::string& address) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto it = open_.find(address);
+    if (it != open_.end() && --it->second <= 0) open_.erase(it);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, int> open_;
+};
+
+// One thread per connection, at most `most` at a time; connections above wait their turn. A
+// slow or idle connection then holds up nobody else.
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  explicit ConnectionThreads(size_t most) : most_(most) {}
+
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (running_ < most_) {
+      try {
+        std::thread(&ConnectionThreads::run, this, std::move(fn)).detach();
+        ++running_;
+        return;
+      } catch (const std::system_error&) {
+        // No thread to be had: the connection waits for one that ends.
+      }
+    }
+    waiting_.push_back(std::move(fn));
+  }
+
+  void shutdown() override {
+    std::unique_lock<std::mutex> hold(mutex_);
+    done_.wait(hold, [&] { return running_ == 0; });
+  }
+
+ private:
+  void run(std::function<void()> fn) {
+    for (;;) {
+      fn();
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (waiting_.empty()) {
+        --running_;
+        done_.notify_all();
+        return;
+      }
+      fn = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+  }
+
+  const size_t most_;
+  size_t running_ = 0;
+  std::deque<std::function<void()>> waiting_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+};
+
+// Closes a connection whose client may still be sending (an unread body): the answer is sent
+// first, what arrives for a short while is read and dropped, so that the client reads the answer
+// rather than a reset.
+void close_after_answer(int fd) {
+  ::shutdown(fd, SHUT_WR);
+  char sink[16384];
+  size_t dropped = 0;
+  const auto until = Clock::now() + std::chrono::milliseconds(1000);
+  while (dropped < 4u * 1024u * 1024u) {
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+    if (left <= 0 || !wait_for(fd, POLLIN, left)) break;
+    ssize_t n = ::recv(fd, sink, sizeof sink, 0);
+    if (n <= 0) break;
+    dropped += static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+class GuardedServer : public httplib::Server {
+ public:
+  // A listening queue long enough for a burst of connections (cpp-httplib's is 5).
+  void widen_backlog() { ::listen(svr_sock_.load(), 128); }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    Connection connection;
+    connection.fd = sock;
+    {
+      sockaddr_storage address{};
+      socklen_t length = sizeof address;
+      if (getpeername(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        connection.address = numeric_address(address, length, nullptr);
+      }
+    }
+    if (!addresses_.enter(connection.address)) {
+      static const std::string body =
+          R"({"ok":false,"error":"来自此地址的连接过多，请稍后重试"})";
+      std::string answer =
+          "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
+          "Content-Length: " +
+          std::to_string(body.size()) + "\r\nRetry-After: 1\r\nConnection: close\r\n\r\n" + body;
+      (void)!::send(sock, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      close_after_answer(sock);
+      return true;
+    }
+    GuardedStream stream(connection);
+    current_connection = &connection;
+    bool ok = true;
+    try {
+      for (size_t left = limits::kRequestsPerConnection; left > 0; --left) {
+        if (svr_sock_.load() == INVALID_SOCKET || !stream.wait_for_request()) break;
+        connection.begin_request();
+        bool closed = false;
+        ok = process_request(stream, left == 1, closed, nullptr);
+        if (!ok || closed || connection.close_after || connection.breach != Breach::None) break;
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[数据服务] 连接处理失败: %s\n", e.what());
+    }
+    current_connection = nullptr;
+    addresses_.leave(connection.address);
+    if (connection.close_after || connection.breach != Breach::None) {
+      close_after_answer(sock);
+    } else {
+      ::shutdown(sock, SHUT_RDWR);
+      ::close(sock);
+    }
+    return ok;
+  }
+
+  AddressBook addresses_;
+};
+
+// The path's segments as the transport decoded them, for sorting a request before its body.
+std::vector<std::string> raw_segments(const std::string& path) {
+  std::vector<std::string> out;
+  std::string part;
+  std::stringstream in(path);
+  while (std::getline(in, part, '/')) {
+    if (!part.empty()) out.push_back(part);
+  }
+  return out;
+}
+
+std::string kilobytes(size_t bytes) {
+  return bytes >= 1024 * 1024 ? std::to_string(bytes / (1024 * 1024)) + " MB"
+                              : std::to_string(bytes / 1024) + " KB";
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -45,6 +389,108 @@ bool send_file(httplib::Response& res, const std::filesystem::path& file, bool n
   res.set_content(data.str(), content_type_for(file).c_str());
   if (no_cache) res.set_header("Cache-Control", "no-cache");
   return true;
+}
+
+bool same_text(const std::string& a, const char* b) {
+  return strcasecmp(a.c_str(), b) == 0;
+}
+
+// Decides from a request's line and headers how much of its body is read, and answers at once
+// (the body left unread, the connection closed after the answer) a body that is compressed, too
+// large for its resource, or sent to a resource that needs a sign-in without a valid token.
+// True when it answered.
+bool refuse_before_body(Service& service, const httplib::Request& req, httplib::Response& res) {
+  Connection* c = current_connection;
+  auto refuse = [&](int status, const std::string& error) {
+    send_json(res, status, {{"ok", false}, {"error", error}});
+    if (c) c->close_after = true;
+    return true;
+  };
+  const std::string transfer = req.get_header_value("Transfer-Encoding");
+  const bool chunked = same_text(transfer, "chunked");
+  if (!transfer.empty() && !chunked) return refuse(400, "请求的传输编码不受支持（Transfer-Encoding）");
+  const std::string encoding = req.get_header_value("Content-Encoding");
+  if (!encoding.empty() && !same_text(encoding, "identity")) {
+    return refuse(415, "请求内容不能压缩（Content-Encoding）");
+  }
+  size_t length = 0;
+  if (req.has_header("Content-Length")) {
+    const std::string text = req.get_header_value("Content-Length");
+    if (req.get_header_value_count("Content-Length") != 1 || text.empty() || text.size() > 15 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+      return refuse(400, "请求内容长度不正确");
+    }
+    length = static_cast<size_t>(std::stoull(text));
+  }
+  if (!chunked && length == 0) return false;  // no body: nothing to read
+  const std::string& method = req.method;
+  if (method != "POST" && method != "PUT" && method != "PATCH" && method != "DELETE") {
+    if (c) c->close_after = true;  // a body where none is read: the connection is not reused
+    return false;
+  }
+
+  const auto seg = raw_segments(req.path);
+  const bool api = !seg.empty() && seg[0] == "api";
+  const bool open =
+      !api ||
+      (seg.size() == 2 && (seg[1] == "health" || seg[1] == "client-version")) ||
+      (seg.size() >= 2 && seg[1] == "client-asset") ||
+      (seg.size() == 3 && seg[1] == "auth" && (seg[2] == "login" || seg[2] == "logout"));
+  size_t cap = limits::kOpenBodyBytes;
+  if (!open) {
+    if (auto refusal = service.sign_in_refusal(req.get_header_value("Authorization"))) {
+      send_json(res, refusal->status, refusal->body);
+      if (c) c->close_after = true;
+      return true;
+    }
+    const bool push = seg.size() == 3 && (seg[1] == "sync" || seg[1] == "seed");
+    cap = push ? limits::kPushBodyBytes : limits::kRecordBodyBytes;
+  }
+  if (length > cap) return refuse(413, "请求内容过大（此处最多 " + kilobytes(cap) + "）");
+  if (c) {
+    c->body_cap = cap;
+    // Chunks are read up to the cap and their framing; a body without length ends there.
+    c->body_limit = chunked ? cap + cap / 8 + 4096 : length;
+    c->body_ends_at_limit = !chunked;
+    if (chunked && method == "DELETE") c->close_after = true;  // not read by cpp-httplib
+  }
+  return false;
+}
+
+// The answer to what cpp-httplib refuses itself (a head it could not read, a body cut short),
+// with the reason the stream saw; after it the connection is closed.
+void transport_error(httplib::Response& res) {
+  Connection* c = current_connection;
+  Breach breach = c ? c->breach : Breach::None;
+  int status = res.status;
+  std::string error;
+  switch (breach) {
+    case Breach::HeadTooLarge:
+      status = 431;
+      error = "请求头过大（最多 " + std::to_string(limits::kHeaderLines) + " 行、" +
+              kilobytes(limits::kHeadBytes) + "）";
+      break;
+    case Breach::HeadTimeout:
+      status = 408;
+      error = "请求头接收超时";
+      break;
+    case Breach::BodyTooLarge:
+      status = 413;
+      error = "请求内容过大（此处最多 " + kilobytes(c->body_cap) + "）";
+      break;
+    case Breach::BodyTimeout:
+      status = 408;
+      error = "请求内容接收超时";
+      break;
+    case Breach::None:
+      error = status == 413   ? "请求内容过大"
+              : status == 414 ? "请求地址过长"
+              : status == 415 ? "请求内容的编码不受支持"
+                              : "请求格式不正确";
+      break;
+  }
+  if (c) c->close_after = true;
+  send_json(res, status, {{"ok", false}, {"error", error}});
 }
 
 }  // namespace
@@ -85,8 +531,29 @@ std::string percent_decode(const std::string& text) {
 
 bool serve(Service& service, Publisher& publisher, const std::string& host, int port,
            const std::function<void(int)>& on_listening) {
-  httplib::Server server;
-  server.set_payload_max_length(64u * 1024u * 1024u);
+  GuardedServer server;
+  server.new_task_queue = [] { return new ConnectionThreads(limits::kConnections); };
+  server.set_payload_max_length(limits::kPushBodyBytes);
+  server.set_keep_alive_timeout(limits::kIdleSeconds);
+  server.set_keep_alive_max_count(limits::kRequestsPerConnection);
+  server.set_read_timeout(limits::kBodyPauseSeconds);
+  server.set_write_timeout(limits::kWriteSeconds);
+  // Before a body is read: its size by resource, and the token where one is needed.
+  server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    return refuse_before_body(service, req, res) ? httplib::Server::HandlerResponse::Handled
+                                                 : httplib::Server::HandlerResponse::Unhandled;
+  });
+  // A client that waits for "100 Continue" is refused before it sends the body.
+  server.set_expect_100_continue_handler([&](const httplib::Request& req, httplib::Response& res) {
+    return refuse_before_body(service, req, res) ? res.status : 100;
+  });
+  // The service's own answers carry their JSON; what cpp-httplib refuses gets one here.
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        transport_error(res);
+        return httplib::Server::HandlerResponse::Handled;
+      }));
   // The desktop window loads the web UI from its own origin and calls this service across
   // origins; sign-in travels in the Authorization header, never in cookies. Only the product's
   // own page origins are let in (any other web page opened on a venue PC is not); requests
@@ -176,6 +643,14 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
   // Whatever goes wrong inside answers a plain 500: the cause goes to the service's log, never
   // into the answer (cpp-httplib would otherwise put it into an `EXCEPTION_WHAT` header).
   auto guarded = [&](const httplib::Request& req, httplib::Response& res) {
+    // A chunked body is read up to its cap and framing: what it came to is checked here.
+    if (current_connection && req.body.size() > current_connection->body_cap) {
+      current_connection->close_after = true;
+      send_json(res, 413,
+                {{"ok", false},
+                 {"error", "请求内容过大（此处最多 " + kilobytes(current_connection->body_cap) + "）"}});
+      return;
+    }
     try {
       handler(req, res);
     } catch (const std::exception& e) {
@@ -197,6 +672,7 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
   int bound =
       port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
   if (bound < 0) return false;
+  server.widen_backlog();
   on_listening(bound);
   return server.listen_after_bind();
 }

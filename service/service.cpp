@@ -80,17 +80,26 @@ Service::Service(ServiceOptions options)
     : db_(options.data_dir / "norvale.db"),
       options_(std::move(options)),
       guard_(options_.signin) {
-  // Sessions that ran out more than a week ago are of no use, not even for `tokenExpired`.
-  db_.transaction([&](sqlite3* db) {
-    Statement st(db, "DELETE FROM sessions WHERE expires_at < ?1");
-    st.bind(1, unix_now() - 7 * 24 * 3600);
-    st.run();
-  });
-  prepare_finance_store(db_);
+  if (db_.read_only()) return;
+  try {
+    // Sessions that ran out more than a week ago are of no use, not even for `tokenExpired`.
+    db_.transaction([&](sqlite3* db) {
+      Statement st(db, "DELETE FROM sessions WHERE expires_at < ?1");
+      st.bind(1, unix_now() - 7 * 24 * 3600);
+      st.run();
+    });
+    prepare_finance_store(db_);
+  } catch (const DiskFull&) {
+    // No room for the start's own writes: what is stored is served read-only.
+    db_.reopen_read_only();
+  }
 }
 
 FirstOwner Service::ensure_first_owner(const std::optional<std::string>& configured_password) {
   FirstOwner result;
+  bool any = false;
+  db_.read([&](sqlite3* db) { any = records::count(db, "users") > 0; });
+  if (any) return result;
   db_.transaction([&](sqlite3* db) {
     if (records::count(db, "users") > 0) return;
     result.created = true;
@@ -153,7 +162,10 @@ ApiReply Service::login(const ApiRequest& request, const Json& body) {
   if (!verdict.allowed) return guard_refusal(verdict);
 
   ApiReply reply = refusal("账号或密码错误");
-  db_.transaction([&](sqlite3* db) {
+  // On a full disk the session has no row: it is kept in memory, and the account's last
+  // sign-in time is not updated.
+  bool disk_full = false;
+  auto sign_in = [&](sqlite3* db) {
     std::optional<Json> found;
     for (auto& user : records::list(db, "users")) {
       std::string name = text_field(user, "username");
@@ -172,23 +184,36 @@ ApiReply Service::login(const ApiRequest& request, const Json& body) {
     if (!found || !match) return;
     std::string token = random_token();
     std::int64_t now = unix_now();
-    Statement st(db,
-                 "INSERT INTO sessions (token_hash, user_id, created_at, expires_at) "
-                 "VALUES (?1, ?2, ?3, ?4)");
-    st.bind(1, sha256_hex(token))
-        .bind(2, text_field(*found, "id"))
-        .bind(3, now)
-        .bind(4, now + options_.token_ttl_seconds);
-    st.run();
-    (*found)["lastLogin"] = now_local_text();
-    records::put(db, "users", text_field(*found, "id"), *found);
+    if (disk_full) {
+      std::lock_guard<std::mutex> hold(memory_sessions_mutex_);
+      memory_sessions_[sha256_hex(token)] = {text_field(*found, "id"),
+                                             now + options_.token_ttl_seconds, stored};
+    } else {
+      Statement st(db,
+                   "INSERT INTO sessions (token_hash, user_id, created_at, expires_at) "
+                   "VALUES (?1, ?2, ?3, ?4)");
+      st.bind(1, sha256_hex(token))
+          .bind(2, text_field(*found, "id"))
+          .bind(3, now)
+          .bind(4, now + options_.token_ttl_seconds);
+      st.run();
+      (*found)["lastLogin"] = now_local_text();
+      records::put(db, "users", text_field(*found, "id"), *found);
+    }
     Json user = {{"id", text_field(*found, "id")},
                  {"username", text_field(*found, "username")},
                  {"name", text_field(*found, "name", text_field(*found, "username"))},
                  {"role", text_field(*found, "role", "cashier")},
                  {"store", text_field(*found, "store", "s1")}};
     reply = ok_reply({{"token", token}, {"user", user}, {"expiresIn", options_.token_ttl_seconds}});
-  });
+  };
+  try {
+    db_.transaction(sign_in);
+  } catch (const DiskFull&) {
+    disk_full = true;
+    reply = refusal("账号或密码错误");
+    db_.read(sign_in);
+  }
   if (reply.body.value("ok", false)) {
     guard_.record_success(lowered, request.client_address);
   } else {
@@ -214,13 +239,82 @@ std::string bearer_token(const std::string& header) {
 ApiReply Service::logout(const ApiRequest& request) {
   std::string token = bearer_token(request.authorization);
   if (!token.empty()) {
-    db_.transaction([&](sqlite3* db) {
-      Statement st(db, "DELETE FROM sessions WHERE token_hash = ?1");
-      st.bind(1, sha256_hex(token));
-      st.run();
-    });
+    const std::string token_hash = sha256_hex(token);
+    {
+      std::lock_guard<std::mutex> hold(memory_sessions_mutex_);
+      memory_sessions_.erase(token_hash);
+    }
+    try {
+      db_.transaction([&](sqlite3* db) {
+        Statement st(db, "DELETE FROM sessions WHERE token_hash = ?1");
+        st.bind(1, token_hash);
+        st.run();
+      });
+    } catch (const DiskFull&) {
+      // The row stays on a full disk: the session ends in memory.
+      std::lock_guard<std::mutex> hold(memory_sessions_mutex_);
+      ended_sessions_.insert(token_hash);
+    }
   }
   return ok_reply();
+}
+
+std::variant<Json, ApiReply> Service::signed_in(const std::string& authorization) {
+  std::string token = bearer_token(authorization);
+  if (token.empty()) return error_reply(401, "未登录，请先登录");
+  const std::string token_hash = sha256_hex(token);
+  {
+    std::lock_guard<std::mutex> hold(memory_sessions_mutex_);
+    if (ended_sessions_.count(token_hash)) return error_reply(401, "登录已失效，请重新登录");
+  }
+  std::optional<std::string> user_id;
+  bool expired = false;
+  db_.read([&](sqlite3* db) {
+    Statement st(db, "SELECT user_id, expires_at FROM sessions WHERE token_hash = ?1");
+    st.bind(1, token_hash);
+    if (!st.step()) return;
+    if (st.integer(1) <= unix_now()) {
+      expired = true;
+      return;
+    }
+    user_id = st.text(0);
+  });
+  std::optional<std::string> password_hash;  // of a session kept in memory
+  if (!user_id && !expired) {
+    std::lock_guard<std::mutex> hold(memory_sessions_mutex_);
+    auto it = memory_sessions_.find(token_hash);
+    if (it != memory_sessions_.end()) {
+      expired = it->second.expires_at <= unix_now();
+      if (!expired) {
+        user_id = it->second.user_id;
+        password_hash = it->second.password_hash;
+      }
+    }
+  }
+  if (expired) return error_reply(401, "登录已过期，请重新登录", {{"tokenExpired", true}});
+  if (!user_id) return error_reply(401, "登录已失效，请重新登录");
+
+  std::optional<Json> user;
+  db_.read([&](sqlite3* db) { user = records::get(db, "users", *user_id); });
+  if (!user || user->value("enabled", Json(true)) == Json(false)) {
+    return error_reply(401, "账号已停用或已删除，请重新登录");
+  }
+  // A changed password ends the sessions kept in memory as it ends the stored ones.
+  if (password_hash && text_field(*user, "passwordHash") != *password_hash) {
+    return error_reply(401, "登录已失效，请重新登录");
+  }
+  return *user;
+}
+
+std::optional<ApiReply> Service::sign_in_refusal(const std::string& authorization) {
+  try {
+    auto who = signed_in(authorization);
+    if (auto* refusal = std::get_if<ApiReply>(&who)) return *refusal;
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[数据服务] 处理请求失败: %s\n", e.what());
+    return error_reply(500, "服务器内部错误");
+  }
 }
 
 ApiReply Service::handle(const ApiRequest& request) {
@@ -254,35 +348,20 @@ ApiReply Service::handle(const ApiRequest& request) {
     }
 
     // Everything else needs a valid sign-in token.
-    std::string token = bearer_token(request.authorization);
-    if (token.empty()) return error_reply(401, "未登录，请先登录");
-    std::optional<std::string> user_id;
-    bool expired = false;
-    db_.read([&](sqlite3* db) {
-      Statement st(db, "SELECT user_id, expires_at FROM sessions WHERE token_hash = ?1");
-      st.bind(1, sha256_hex(token));
-      if (!st.step()) return;
-      if (st.integer(1) <= unix_now()) {
-        expired = true;
-        return;
-      }
-      user_id = st.text(0);
-    });
-    if (expired) return error_reply(401, "登录已过期，请重新登录", {{"tokenExpired", true}});
-    if (!user_id) return error_reply(401, "登录已失效，请重新登录");
-
-    std::optional<Json> user;
+    auto who = signed_in(request.authorization);
+    if (auto* refusal = std::get_if<ApiReply>(&who)) return *refusal;
+    std::optional<Json> user = std::get<Json>(std::move(who));
     std::vector<Json> roles;
-    db_.read([&](sqlite3* db) {
-      user = records::get(db, "users", *user_id);
-      roles = records::list(db, "roles");
-    });
-    if (!user || user->value("enabled", Json(true)) == Json(false)) {
-      return error_reply(401, "账号已停用或已删除，请重新登录");
-    }
+    db_.read([&](sqlite3* db) { roles = records::list(db, "roles"); });
     Call call{request, std::move(body), *user, {}, std::make_shared<RoleBook>(std::move(roles))};
     call.perms = effective_permissions(*call.roles, call.user);
     return route(call);
+  } catch (const RecordTooLarge& e) {
+    return error_reply(413, e.what());
+  } catch (const DiskFull&) {
+    // Nothing of the write was kept; the page tries again later, as after any 5xx.
+    std::fprintf(stderr, "[数据服务] 磁盘已满，写入未完成\n");
+    return error_reply(507, kDiskFullMessage);
   } catch (const std::exception& e) {
     // The cause goes to the service's log only: an answer never carries internal text.
     std::fprintf(stderr, "[数据服务] 处理请求失败: %s\n", e.what());

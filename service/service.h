@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "service/database.h"
@@ -64,6 +67,10 @@ class Service {
 
   Database& database() { return db_; }
 
+  // The 401 answer for a request whose Authorization header signs no one in, or nothing: what
+  // the transport asks before it reads the body of a request that needs a sign-in.
+  std::optional<ApiReply> sign_in_refusal(const std::string& authorization);
+
   // The signed-in caller of one request, with the rules' view of the roles.
   struct Call {
     const ApiRequest& request;
@@ -76,6 +83,8 @@ class Service {
 
  private:
   ApiReply login(const ApiRequest& request, const Json& body);
+  // The signed-in account of an Authorization header, or the 401 answer.
+  std::variant<Json, ApiReply> signed_in(const std::string& authorization);
   ApiReply logout(const ApiRequest& request);
   ApiReply route(Call& call);
 
@@ -106,6 +115,18 @@ class Service {
   Database db_;
   ServiceOptions options_;
   SigninGuard guard_;
+
+  // Sessions begun while the disk was full (no room for their row): kept in memory until they
+  // run out or the service stops, and ended by a change of the account's password.
+  struct MemorySession {
+    std::string user_id;
+    std::int64_t expires_at = 0;
+    std::string password_hash;  // the account's at sign-in
+  };
+  std::mutex memory_sessions_mutex_;
+  std::map<std::string, MemorySession> memory_sessions_;  // by token hash
+  // Stored sessions signed out while the disk was full (their rows could not be deleted).
+  std::set<std::string> ended_sessions_;
 };
 
 // Shared helpers of the handlers.
