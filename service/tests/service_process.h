@@ -37,6 +37,7 @@ class ServiceProcess {
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // Everything the service printed so far (read on, so that the pipe never fills up).
   std::string output() const;
   void stop();   // SIGTERM and wait
