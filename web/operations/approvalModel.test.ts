@@ -1,9 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { hashPassword } from '../auth/userModel';
+import { CATEGORY_NAMES } from '../money/categories';
 import {
   draftPayload,
   draftProblem,
   emptyDraft,
+  EXPENSE_CATEGORIES,
   normalizeApproval,
   reimbursementBooking,
   sortBySubmission,
@@ -78,6 +80,10 @@ describe('figures', () => {
 });
 
 describe('the expense of an approved reimbursement', () => {
+  it('offers the ledger’s six expense categories, in its order', () => {
+    expect(EXPENSE_CATEGORIES).toEqual(CATEGORY_NAMES);
+  });
+
   const reimbursement = (payload: Record<string, unknown>): Pick<Approval, 'applicantName' | 'payload'> => ({ applicantName: '林会计', payload });
 
   it.each([

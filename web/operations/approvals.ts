@@ -366,9 +366,14 @@ export function exportApprovalState(): { approvals: Row[]; deleted: string[] } {
   return store.exportState() as { approvals: Row[]; deleted: string[] };
 }
 
-/** Sends the queue; what the data service accepted or refused leaves it. */
-export function pushApprovalQueue() {
-  return store.pushQueue();
+/**
+ * Sends the queue; what the data service accepted or refused leaves it, and a fresh load shows
+ * the data service's version of what it refused.
+ */
+export async function pushApprovalQueue(): Promise<Result> {
+  const pushed = await store.pushQueue();
+  if (pushed.ok) await store.reload();
+  return pushed;
 }
 
 /** Offers the built-in seed (empty: nothing is sent). */
