@@ -206,6 +206,12 @@ function printTable(rows: Row[], heading: string): void {
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
+/** The month before `month` ("YYYY-MM"). */
+function previousMonth(month: string): string {
+  const [y, m] = month.split('-').map(Number);
+  return m === 1 ? `${y - 1}-12` : `${y}-${String(m - 1).padStart(2, '0')}`;
+}
+
 /** The month after `month` ("YYYY-MM"). */
 function nextMonth(month: string): string {
   const [y, m] = month.split('-').map(Number);
@@ -230,17 +236,18 @@ test('payroll with three years of a venue', async ({ page }) => {
   let heading = '';
   try {
     started = Date.now();
-    const venue = generateVenue({ seed: SEED, endMonth: END_MONTH });
+    // The venue ends with last month, so that this month is generated on screen (the page's clock
+    // is left alone: a fixed clock would also stop the timings).
+    const today = new Date();
+    const thisMonth = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, '0')}`;
+    const venue = generateVenue({ seed: SEED, endMonth: END_MONTH ?? previousMonth(thisMonth) });
     const generated = Date.now() - started;
     started = Date.now();
     const session = await signInToService(`${service.origin}/api`, 'admin', ownerPassword);
     const report = await seedVenue(session, venue, () => undefined);
     const months = [...new Set(venue.payslips.map((p) => p.month))].sort();
     const lastMonth = venue.months[venue.months.length - 1];
-    // The month the screen generates: the current one when it has no payslips yet, else the next.
-    const current = new Date();
-    const currentMonth = `${current.getFullYear()}-${String(current.getMonth() + 1).padStart(2, '0')}`;
-    const screenMonth = months.includes(currentMonth) ? null : currentMonth;
+    const screenMonth = nextMonth(lastMonth);
     heading =
       `[bench] 种子 ${SEED}：${venue.employees.length} 名员工、${venue.payslips.length} 张工资单（${months.length} 个月）、${venue.finance.length} 条财务记录；` +
       `生成 ${generated} ms，写入 ${Date.now() - started} ms` +
@@ -334,8 +341,10 @@ test('payroll with three years of a venue', async ({ page }) => {
       });
     }
 
-    if (screenMonth) {
-      await step(`选 ${screenMonth}（尚未生成，其他月份列表）`, async () => {
+    if (screenMonth !== thisMonth) {
+      skip('生成、改金额、审批与发放（界面）', `本月 ${thisMonth} 不紧接在场馆数据的最后一个月之后（NORVALE_BENCH_END）`);
+    } else {
+      await step(`选 ${screenMonth}（本月，尚未生成：其他月份列表）`, async () => {
         await (await firstVisible(page, [tab.getByRole('combobox', { name: '选择月份' })], '月份选择')).click();
         const own = await clickToFrame(await firstVisible(page, [page.getByRole('option', { name: screenMonth, exact: true })], `「${screenMonth}」`));
         await firstVisible(page, [page.getByTestId('other-months')], '「其他月份」');
@@ -377,8 +386,6 @@ test('payroll with three years of a venue', async ({ page }) => {
         await expect(tab).toHaveAttribute('data-phase', 'paid', { timeout: 15_000 });
         return own;
       });
-    } else {
-      skip('生成、改金额、审批与发放（界面）', `本月 ${currentMonth} 已有工资单`);
     }
 
     // ---- the store functions in the page ---------------------------------------------------------
@@ -434,7 +441,7 @@ test('payroll with three years of a venue', async ({ page }) => {
       );
 
       // A month after the venue's: generated, submitted, approved and paid by the store functions.
-      const probeMonth = nextMonth(screenMonth && screenMonth > lastMonth ? screenMonth : lastMonth);
+      const probeMonth = nextMonth(screenMonth);
       await fn(`函数 generateMonth（${probeMonth}，${venue.employees.length} 名员工的档案）`, () =>
         page.evaluate(async (month): Promise<Done> => {
           const { payroll: p, employees: e } = window.__payrollProbe!;
@@ -444,14 +451,28 @@ test('payroll with three years of a venue', async ({ page }) => {
           return { own: performance.now() - t0, note: result.ok ? `${result.count} 张；含先读一次工资单与推送新工资单` : `失败: ${result.error}` };
         }, probeMonth),
       );
-      await fn(`函数 payAll（${probeMonth}，账目 ${venue.finance.length} 条）`, () =>
+      await fn(`函数 submitForApproval 与 approveAll（${probeMonth}）`, () =>
         page.evaluate(async (month): Promise<Done | string> => {
-          const { payroll: p, ledger: l } = window.__payrollProbe!;
-          await (l!.reloadFinance as Fn)();
-          const ledgerSize = ((l!.listAllRecords as Fn)() as unknown[]).length;
+          const { payroll: p } = window.__payrollProbe!;
+          const t0 = performance.now();
           const submitted = (await (p!.submitForApproval as Fn)(month, '财务')) as { ok: boolean; error?: string };
           const approved = (await (p!.approveAll as Fn)(month, '店长')) as { ok: boolean; error?: string };
           if (!submitted.ok || !approved.ok) return `没能提交或审批: ${submitted.error ?? approved.error}`;
+          return { own: performance.now() - t0, note: '两次，各含先读一次与整月一次推送' };
+        }, probeMonth),
+      );
+      await fn(`函数 reloadFinance（账目 ${venue.finance.length} 条，发放前）`, () =>
+        page.evaluate(async (): Promise<Done> => {
+          const { ledger: l } = window.__payrollProbe!;
+          const t0 = performance.now();
+          await (l!.reloadFinance as Fn)();
+          return { own: performance.now() - t0, note: `账目模块本身的载入，${((l!.listAllRecords as Fn)() as unknown[]).length} 条` };
+        }),
+      );
+      await fn(`函数 payAll（${probeMonth}，账目 ${venue.finance.length} 条）`, () =>
+        page.evaluate(async (month): Promise<Done | string> => {
+          const { payroll: p, ledger: l } = window.__payrollProbe!;
+          const ledgerSize = ((l!.listAllRecords as Fn)() as unknown[]).length;
           const t0 = performance.now();
           const result = (await (p!.payAll as Fn)(month, '财务', 'company')) as { ok: boolean; count?: number; amount?: number; error?: string };
           const own = performance.now() - t0;

@@ -250,6 +250,16 @@ describe('approval', () => {
     expect(p.getPayslips(MONTH)[0].status).toBe('已驳回');
   });
 
+  it('sends a month in one request and only part of it may be refused', async () => {
+    hold(slip('e1', { status: '待审批' }), slip('e2', { status: '待审批' }));
+    judge = (s) => (s.employeeId === 'e2' ? '该工资单已被修改' : null);
+    const p = await payroll();
+    expect(await p.approveAll(MONTH, '店长')).toEqual({ ok: false, error: '该工资单已被修改' });
+    expect(held.get('slip_2028-02_e1')?.status).toBe('草稿');
+    expect(p.getPayslips(MONTH).map((s) => s.status)).toEqual(['草稿', '待审批']);
+    expect(stored().pending).toEqual({});
+  });
+
   it("fails with the service's error when it refuses a transition", async () => {
     hold(slip('e1', { status: '待审批' }));
     judge = () => '没有审批工资单的权限';
@@ -287,14 +297,19 @@ describe('paying and revoking', () => {
   });
 
   it('removes the booked expense and fails with the error when the service refuses the paid payslips', async () => {
-    hold(approved('e1', 3000));
+    hold(approved('e1', 3000), approved('e2', 2000));
     judge = (s) => (s.status === '已发放' ? '该月工资已由他人发放' : null);
     const p = await payroll();
     expect(await p.payAll(MONTH, '会计', 'company')).toEqual({ ok: false, error: '该月工资已由他人发放' });
     const finance = financeQueued();
     expect(finance.added).toEqual([]);
     expect(p.ledger.listAllRecords()).toEqual([]);
-    expect(p.getPayslips(MONTH)[0]).toMatchObject({ status: '草稿', reviewedBy: '店长' });
+    expect(p.getPayslips(MONTH).map((s) => [s.status, s.reviewedBy])).toEqual([
+      ['草稿', '店长'],
+      ['草稿', '店长'],
+    ]);
+    // The month went in one request; the reason came from sending one refused payslip alone.
+    expect(service.log().filter((l) => l.startsWith('POST /sync/payslips') || l.startsWith('POST /payslips'))).toEqual(['POST /sync/payslips', 'POST /payslips']);
   });
 
   it('revokes by removing the expense first, back to plain drafts', async () => {

@@ -203,8 +203,49 @@ function settle(sent: PayrollPayload, reload: boolean): Promise<unknown> {
   return reload || racing ? track(store.reload()) : Promise.resolve();
 }
 
-/** POSTs the payslips one after another in wire form; answered ones leave `pending` if unchanged. */
+/**
+ * Sends payslips in wire form and waits for the data service's verdict on each: one POST for a
+ * single payslip; several (a month's transition) go in one "/sync/payslips" request, which the
+ * data service judges payslip by payslip in one transaction. Answered ones leave `pending` if
+ * unchanged since.
+ */
 async function send(slips: readonly Payslip[]): Promise<SendOutcome> {
+  if (slips.length > 1) return sendBatch(slips);
+  return sendOneByOne(slips);
+}
+
+async function sendBatch(slips: readonly Payslip[]): Promise<SendOutcome> {
+  const wires = slips.map(toWire);
+  let answer: unknown;
+  try {
+    answer = await apiPost('/sync/payslips', { payslips: wires, deleted: [] });
+  } catch (error) {
+    warn('工资单写入数据库异常:', messageOf(error));
+    return { accepted: [], refused: [], unanswered: slips.map((s) => s.id) };
+  }
+  if (!isRow(answer) || answer.ok !== true) {
+    warn('工资单写入数据库失败:', isRow(answer) ? (answer.error ?? answer) : answer);
+    // A whole batch refused (no right to write payslips at all): each one's verdict, with its reason.
+    return isRow(answer) && Object.keys(answer).length > 0 ? sendOneByOne(slips) : { accepted: [], refused: [], unanswered: slips.map((s) => s.id) };
+  }
+  const refusedHere = refusedIds(answer);
+  const accepted = slips.filter((s) => !refusedHere.has(s.id));
+  const refused = slips.filter((s) => refusedHere.has(s.id));
+  const outcome: SendOutcome = { accepted: accepted.map((s) => s.id), refused: [], unanswered: [] };
+  if (refused.length > 0) {
+    // The batch answer names the refused payslips only; the first one sent alone says why.
+    const alone = await sendOneByOne(refused.slice(0, 1), false);
+    const reason = alone.refused[0]?.error ?? '';
+    outcome.accepted.push(...alone.accepted);
+    for (const s of refused) if (!alone.accepted.includes(s.id)) outcome.refused.push({ id: s.id, error: reason || '数据服务拒收了工资单' });
+    warn('工资单写入数据库失败:', { refused: [...refusedHere], reason });
+  }
+  await settle({ payslips: wires, deleted: [] }, outcome.refused.length > 0);
+  return outcome;
+}
+
+/** POSTs the payslips one after another; with `retire` false the caller settles them itself. */
+async function sendOneByOne(slips: readonly Payslip[], retire = true): Promise<SendOutcome> {
   const outcome: SendOutcome = { accepted: [], refused: [], unanswered: [] };
   const answered: Row[] = [];
   for (const slip of slips) {
@@ -230,7 +271,7 @@ async function send(slips: readonly Payslip[]): Promise<SendOutcome> {
     }
   }
   // A refusal is followed by a fresh load, so that the data service's version shows when the caller hears of it.
-  if (answered.length > 0) await settle({ payslips: answered, deleted: [] }, outcome.refused.length > 0);
+  if (retire && answered.length > 0) await settle({ payslips: answered, deleted: [] }, outcome.refused.length > 0);
   return outcome;
 }
 

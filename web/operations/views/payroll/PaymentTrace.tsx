@@ -5,8 +5,8 @@ import { BookCheck } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { useAccounts } from '../../../money/accountsBindings';
 import { accountNameOf } from '../../../money/accounts';
-import { isApiLoaded } from '../../../money/ledger';
-import { useFinanceSnapshot } from '../../../money/ledgerBindings';
+import { getSnapshot, isApiLoaded, peekSnapshot, subscribeFinance } from '../../../money/ledger';
+import { useStoreState } from '../../../stores/bindings';
 import { formatMoney } from '../../../shell/money';
 import { cn } from '../../../shell/ui/cn';
 import { Popover, PopoverContent, PopoverTrigger } from '../../../shell/ui/popover';
@@ -31,14 +31,20 @@ export function PaidBadge({ slips, canCheck }: { slips: readonly Payslip[]; canC
 }
 
 function TracedBadge({ slips, children }: { slips: readonly Payslip[]; children: ReactNode }) {
-  const { records } = useFinanceSnapshot();
+  // The books are read when the badge is opened (reading some 25,000 records is not for every
+  // change of month); once read, by this or another screen, the check runs on every change.
+  const { records } = useStoreState(subscribeFinance, peekSnapshot);
   const accounts = useAccounts();
   const [open, setOpen] = useState(false);
+  const opened = (next: boolean) => {
+    if (next) getSnapshot();
+    setOpen(next);
+  };
   // Until the books have been read, nothing is said about them.
   const trace = isApiLoaded() ? paymentTrace(slips, records) : null;
   return (
     <span className="inline-flex flex-col items-end gap-1">
-      <Popover open={open} onOpenChange={setOpen}>
+      <Popover open={open} onOpenChange={opened}>
         <PopoverTrigger asChild>
           <button type="button" data-testid="paid-badge" title="查看记账的工资支出" className="rounded-md outline-none focus-visible:ring-2 focus-visible:ring-ring">
             {children}
