@@ -2,7 +2,10 @@
 // processed, filtered by type), derived once per published list and filter.
 
 import { useMemo } from 'react';
+import { AUTH_USER_KEY } from '../auth/session';
 import { useStoreState } from '../stores/bindings';
+import { isRow } from '../stores/normalize';
+import { readStoredJson } from '../stores/overridesStorage';
 import type { Approval, ApprovalStats } from './approvalModel';
 import { derivedOf, getApprovalsSnapshot, subscribeApprovals, type ApprovalsState } from './approvals';
 
@@ -31,4 +34,13 @@ export function useApprovalLists(type: string): ApprovalLists & { loaded: boolea
   const { approvals, loaded, offline } = useApprovals();
   const lists = useMemo(() => approvalListsOf(approvals, type), [approvals, type]);
   return useMemo(() => ({ ...lists, loaded, offline }), [lists, loaded, offline]);
+}
+
+/** The signed-in user as applications record them: login and display name. */
+export function signedInPerson(): { username: string; name: string } {
+  const saved = readStoredJson(AUTH_USER_KEY);
+  if (!isRow(saved)) return { username: '', name: '' };
+  const username = typeof saved.username === 'string' ? saved.username : '';
+  const name = typeof saved.name === 'string' && saved.name.trim() ? saved.name.trim() : username;
+  return { username, name };
 }

@@ -5,7 +5,6 @@
 
 import { ClipboardCheck, Plus } from 'lucide-react';
 import { useCallback, useMemo, useState } from 'react';
-import { useAuth } from '../../../auth/AuthProvider';
 import { PERM } from '../../../auth/permissions';
 import { useConfirm } from '../../../shell/ConfirmProvider';
 import { Button } from '../../../shell/ui/button';
@@ -15,7 +14,7 @@ import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../../shell/ui/tabs
 import { Card, CardHeader } from '../../../views/common/Card';
 import { PENDING, type Approval } from '../../approvalModel';
 import { APPROVAL_TYPES, approve, deleteApproval, reject, submitApproval } from '../../approvals';
-import { ALL_TYPES, useApprovalLists } from '../../approvalsBindings';
+import { ALL_TYPES, signedInPerson, useApprovalLists } from '../../approvalsBindings';
 import { ApplicationForm } from './ApplicationForm';
 import { ApprovalDetailDialog, MessageDialog, RejectDialog, type Message } from './ApprovalDialogs';
 import { ApprovalList, type ApprovalActions } from './ApprovalList';
@@ -30,7 +29,6 @@ const TYPE_OPTIONS = [{ value: ALL_TYPES, label: '全部类型' }, ...APPROVAL_T
 type Tab = 'pending' | 'processed';
 
 export function ApprovalsTab({ can }: ApprovalsTabProps) {
-  const { user } = useAuth();
   const confirm = useConfirm();
   const canApprove = can(PERM.STAFF_APPROVE);
   const canApply = can(PERM.STAFF_APPLY);
@@ -62,13 +60,14 @@ export function ApprovalsTab({ can }: ApprovalsTabProps) {
       if (!(await confirm({ ...question, confirmText: '通过' }))) return;
       mark(a.id, true);
       try {
-        const result = await approve(a.id, user?.username ?? '', user?.name ?? '');
+        const me = signedInPerson();
+        const result = await approve(a.id, me.username, me.name);
         setMessage(approveOutcome(result));
       } finally {
         mark(a.id, false);
       }
     },
-    [confirm, mark, user],
+    [confirm, mark],
   );
 
   const onDelete = useCallback(
@@ -94,7 +93,8 @@ export function ApprovalsTab({ can }: ApprovalsTabProps) {
   );
 
   const file = (kind: string, payload: Record<string, unknown>) => {
-    submitApproval({ type: kind, applicant: user?.username ?? '', applicantName: user?.name ?? '', payload });
+    const me = signedInPerson();
+    submitApproval({ type: kind, applicant: me.username, applicantName: me.name, payload });
     setFiling(false);
     setTab('pending');
   };
@@ -155,7 +155,8 @@ export function ApprovalsTab({ can }: ApprovalsTabProps) {
           onReject={async (reason) => {
             mark(rejecting.id, true);
             try {
-              const result = await reject(rejecting.id, user?.username ?? '', user?.name ?? '', reason);
+              const me = signedInPerson();
+              const result = await reject(rejecting.id, me.username, me.name, reason);
               return result.ok ? null : result.error || '操作失败';
             } finally {
               mark(rejecting.id, false);
