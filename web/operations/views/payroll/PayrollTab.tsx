@@ -165,10 +165,13 @@ export function PayrollTab({ can }: PayrollTabProps) {
     } else setNotice({ tone: 'success', lines: [result.path ? `已导出到 ${result.path}` : `已导出「${result.fileName}」`] });
   };
 
-  const onAmounts = (id: string, changes: Partial<PayslipAmounts>) => {
-    const result = updateAmounts(month, id, changes);
-    if (!result.ok) setNotice({ tone: 'error', lines: [result.error] });
-  };
+  const onAmounts = useCallback(
+    (id: string, changes: Partial<PayslipAmounts>) => {
+      const result = updateAmounts(month, id, changes);
+      if (!result.ok) setNotice({ tone: 'error', lines: [result.error] });
+    },
+    [month],
+  );
 
   const known = loaded && !offline;
   const figure = (value: string) => (known ? value : '—');
