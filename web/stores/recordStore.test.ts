@@ -20,7 +20,7 @@ function normalizeWidget(row: unknown): Widget | null {
   return { id: toText(row.id), name: toText(row.name), qty: toNumber(pick(row, 'qty', 'quantity')) };
 }
 
-function widgetStore(base: Widget[] = [], options: { restoreRefusedDeletions?: boolean; retireHeldFields?: boolean } = {}) {
+function widgetStore(base: Widget[] = [], options: { restoreRefusedDeletions?: boolean; retireHeldFields?: boolean; dropRefused?: boolean } = {}) {
   return createRecordStore<{ widgets: Widget }>({
     tag: 'widget',
     overridesKey: KEY,
@@ -285,6 +285,23 @@ describe('writes', () => {
 
     service.on('POST', '/sync/widgets', () => ({}));
     expect(await store.pushQueue()).toEqual({ ok: false, error: '无响应' });
+  });
+
+  it('push with refused changes dropped: the data service\'s version shows at once', async () => {
+    vi.spyOn(console, 'info').mockImplementation(() => {});
+    serverRows = [w('a', 'theirs', 5)];
+    const store = widgetStore([], { dropRefused: true });
+    await store.load(true);
+    queue({ added: [w('a', 'stale', 1), w('b')], deleted: [] });
+    await store.load(true);
+    expect(store.list('widgets')).toContainEqual(w('a', 'stale', 1));
+    service.on('POST', '/sync/widgets', () => {
+      serverRows = [w('a', 'theirs', 5), w('b')];
+      return { ok: true, refused: ['a'] };
+    });
+    expect(await store.pushQueue()).toMatchObject({ ok: true });
+    expect(stored()).toMatchObject({ added: [] });
+    expect(store.list('widgets')).toEqual([w('a', 'theirs', 5), w('b')]);
   });
 });
 

@@ -124,10 +124,8 @@ export function createPush<L extends Record<string, Rec>>(ctx: StoreContext<L>, 
       if (!isRow(answer) || Object.keys(answer).length === 0) return fail(NO_ANSWER);
       if (answer.ok !== true) return fail(typeof answer.error === 'string' ? answer.error : '同步失败');
       const outcome = retireSent(sent, answer);
-      if (outcome.restored.length > 0) {
-        loader.refreshLocal();
-        await loader.reload();
-      }
+      loader.refreshLocal();
+      if (wantsReload(outcome)) await loader.reload();
       return { ok: true, blocked: outcome.blocked };
     } catch (error) {
       return fail(messageOf(error));
