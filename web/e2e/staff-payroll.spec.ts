@@ -4,6 +4,7 @@
 // from a chosen account into the books and revokes it again. Two browsers: a month paid in one is
 // not reopened by the other's later push.
 
+import { readFileSync } from 'node:fs';
 import type { Page } from '@playwright/test';
 import { serviceRecords } from './finance-support';
 import {
@@ -206,6 +207,14 @@ test('a month of payroll from generation to the books and back', async ({ page, 
     expect(drafts[id]).toMatchObject({ status: '草稿', reviewedBy: '', reviewedAt: '', submittedBy: '', submittedAt: '', paidBy: '', paidAt: '', accountId: '', financeRecordId: '' });
   }
   await expect(net(page, 'e_full')).toHaveText('4,320.50');
+
+  // The month's table and pay slips as a spreadsheet.
+  const download = page.waitForEvent('download');
+  await tab(page).getByRole('button', { name: '导出 Excel' }).click();
+  const file = await download;
+  expect(file.suggestedFilename()).toBe('工资表_2028-02.xlsx');
+  expect(readFileSync(await file.path()).subarray(0, 2).toString()).toBe('PK');
+  await expect(notice(page)).toHaveText('已导出「工资表_2028-02.xlsx」');
   await manager.context().close();
 });
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setToken } from '../api/client';
-import { installFakeService, type FakeService } from '../stores/fakeService';
+import { deferred, installFakeService, type FakeService } from '../stores/fakeService';
 import { resetUnsavedForTests } from '../stores/overridesStorage';
 import { newPayslip, toWire, withAmounts, type Payslip } from './payrollModel';
 
@@ -371,6 +371,23 @@ describe('clearing and pushing', () => {
     expect(held.get('slip_2028-02_e2')?.status).toBe('已发放');
     expect(p.getPayslips(MONTH).find((s) => s.employeeId === 'e2')?.status).toBe('已发放');
     expect(held.get('slip_2028-02_e1')?.overtime).toBe(10);
+  });
+
+  it('leaves a payslip out of the push while it is being sent on its own', async () => {
+    hold(slip('e1'));
+    const p = await payroll();
+    const release = deferred<unknown>();
+    service.on('POST', '/payslips', async ({ body }) => {
+      await release.promise;
+      held.set((body as Wire).id, body as Wire);
+      return { ok: true };
+    });
+    p.updateAmounts(MONTH, 'slip_2028-02_e1', { overtime: 10 });
+    await vi.waitFor(() => expect(posted()).toHaveLength(1));
+    expect(p.exportPayrollState()).toEqual({ payslips: [], deleted: [] });
+    release.resolve(undefined);
+    await p.payrollIdle();
+    expect(stored().pending).toEqual({});
   });
 
   it('hands the engine an export of the pending payslips only, and retires exactly what it sent', async () => {

@@ -210,8 +210,28 @@ function settle(sent: PayrollPayload, reload: boolean): Promise<unknown> {
  * unchanged since.
  */
 async function send(slips: readonly Payslip[]): Promise<SendOutcome> {
-  if (slips.length > 1) return sendBatch(slips);
-  return sendOneByOne(slips);
+  for (const s of slips) sending.set(s.id, (sending.get(s.id) ?? 0) + 1);
+  try {
+    return await (slips.length > 1 ? sendBatch(slips) : sendOneByOne(slips));
+  } finally {
+    for (const s of slips) {
+      const left = (sending.get(s.id) ?? 1) - 1;
+      if (left > 0) sending.set(s.id, left);
+      else sending.delete(s.id);
+    }
+  }
+}
+
+// Payslips on their way to the data service right now, by id (how many sends). The push leaves
+// them out: a second copy racing the first would be judged after it (an approver may write a
+// payslip only in the approval step itself) and could report a refusal of a write that went through.
+const sending = new Map<string, number>();
+
+/** The push payload without the payslips being sent right now (they are pushed next time if still queued). */
+function outgoing(): PayrollPayload {
+  const payload = payrollPayload(store.overrides(), currentAuthor());
+  if (sending.size === 0) return payload;
+  return { payslips: payload.payslips.filter((w) => !sending.has(String(w.id))), deleted: payload.deleted };
 }
 
 async function sendBatch(slips: readonly Payslip[]): Promise<SendOutcome> {
@@ -495,9 +515,12 @@ export async function resetMonth(month: string): Promise<Result<{ count: number 
 // The payloads handed to the synchronisation engine: each answer retires what its own body sent.
 const exported = new WeakSet<PayrollPayload>();
 
-/** The push payload: the signed-in user's queued payslips (wire form) and deletions, nothing else. */
+/**
+ * The push payload: the signed-in user's queued payslips (wire form) and deletions, nothing
+ * else, and none that is being sent right now.
+ */
 export function exportPayrollState(): PayrollPayload {
-  const payload = payrollPayload(store.overrides(), currentAuthor());
+  const payload = outgoing();
   exported.add(payload);
   return payload;
 }
@@ -518,7 +541,7 @@ export function acceptPayrollPushAnswer(answer: Row, body: unknown): void {
 
 /** Sends the queued payslips to "/sync/payslips"; what was sent leaves the queue once answered. */
 export async function pushPayrollQueue(): Promise<Result> {
-  const sent = payrollPayload(store.overrides(), currentAuthor());
+  const sent = outgoing();
   if (sent.payslips.length === 0 && sent.deleted.length === 0) return { ok: true };
   try {
     const answer: unknown = await apiPost('/sync/payslips', sent);

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setToken } from '../../../api/client';
 import { PERM } from '../../../auth/permissions';
 import { resetAccountsForTests } from '../../../money/accounts';
+import { financeStoreForTests } from '../../../money/ledger';
 import { ConfirmProvider } from '../../../shell/ConfirmProvider';
 import { TooltipProvider } from '../../../shell/ui/tooltip';
 import { installFakeService, type FakeService } from '../../../stores/fakeService';
@@ -36,6 +37,8 @@ beforeEach(async () => {
   localStorage.clear();
   resetUnsavedForTests();
   resetAccountsForTests();
+  // The books unread, as on a fresh page.
+  financeStoreForTests.forget();
   setToken('token-1');
   localStorage.setItem('norvale.auth.user', JSON.stringify({ id: 'u1', name: '钱会计' }));
   vi.useFakeTimers({ toFake: ['Date'] });
@@ -135,6 +138,18 @@ describe('the payroll tab', () => {
     await userEvent.keyboard('{Enter}');
     expect(screen.getByTestId('slip-net').textContent).toBe('3,012.45');
     expect((input as HTMLInputElement).value).toBe('12.35');
+  });
+
+  it.each([
+    ['an amount that differs', [{ id: 'fr_pay', date: '2028-01-18', kind: 'expense', category: '人力成本', item: '员工工资', amount: 3000, account: 'acc_bank', note: '' }], '账目与工资表不一致：账目 ¥3,000.00，工资表 ¥3,000.10，相差 -¥0.10'],
+    ['a record gone from the books', [], '账目与工资表不一致：账目中已没有这笔工资支出，相差 ¥3,000.10'],
+  ])('checks the booked expense when the paid badge is opened: %s', async (_name, records, line) => {
+    service.on('GET', '/finance', () => records);
+    hold(slip('e1', '2028-01', { status: '已发放', financeRecordId: 'fr_pay', accountId: 'acc_bank' }));
+    await tab(CLERK);
+    expect(screen.queryByTestId('trace-mismatch')).toBeNull();
+    await userEvent.click(screen.getByTestId('paid-badge'));
+    await waitFor(() => expect(screen.getByTestId('trace-mismatch').textContent).toBe(line));
   });
 
   it('shows "—" for the figures and refuses to generate while the data service is down', async () => {
