@@ -42,13 +42,25 @@ TEST_F(HardeningTest, DocumentsNestedDeeperThanTheLimitAreRefusedBeforeTheyAreRe
   EXPECT_EQ(shallow.status, 200);
   EXPECT_EQ(shallow.json["ok"], true) << shallow.body;
   for (size_t depth : {65u, 100000u}) {
-    for (const Client& client : {owner, Client(service->port())}) {
-      Reply deep = client.post_raw("/api/suppliers", nested(depth));
-      EXPECT_EQ(deep.status, 400) << depth;
-      EXPECT_EQ(deep.json["ok"], false);
-      EXPECT_EQ(deep.json["error"], "请求内容嵌套过深（最多 64 层）");
-    }
+    Reply deep = owner.post_raw("/api/suppliers", nested(depth));
+    EXPECT_EQ(deep.status, 400) << depth;
+    EXPECT_EQ(deep.json["ok"], false);
+    EXPECT_EQ(deep.json["error"], "请求内容嵌套过深（最多 64 层）");
   }
+  // Without a token, a body is not read where a token is needed, the sign-in reads at most
+  // 4 KB, and what it reads is refused as deep.
+  Client anonymous(service->port());
+  for (size_t depth : {65u, 100000u}) {
+    Reply deep = anonymous.post_raw("/api/suppliers", nested(depth));
+    EXPECT_EQ(deep.status, 401) << depth;
+    EXPECT_EQ(deep.json["error"], "未登录，请先登录");
+  }
+  Reply deep_sign_in = anonymous.post_raw("/api/auth/login", nested(65));
+  EXPECT_EQ(deep_sign_in.status, 400);
+  EXPECT_EQ(deep_sign_in.json["error"], "请求内容嵌套过深（最多 64 层）");
+  Reply deepest_sign_in = anonymous.post_raw("/api/auth/login", nested(100000));
+  EXPECT_EQ(deepest_sign_in.status, 413);
+  EXPECT_EQ(deepest_sign_in.json["error"], "请求内容过大（此处最多 4 KB）");
   // JSON held as text inside a record is not taken apart when it is too deep either.
   std::string deep_text = std::string(100000, '[') + std::string(100000, ']');
   Reply approval =
