@@ -142,6 +142,8 @@ test('a month of payroll from generation to the books and back', async ({ page, 
   await reopenPayroll(page);
   await expect(tab(page)).toHaveAttribute('data-phase', 'rejected');
   await expect(page.getByTestId('reject-reason')).toHaveText('周店长 驳回了本月工资单：李新来的基本工资按 20 天折算有误');
+  await expect(page.getByTestId('payroll-last-action')).toHaveText('周店长 于 2028/2/15 10:00:00 驳回');
+  await payrollShot(page, 'payroll-rejected');
   await typeAmount(page, 'e_hire', 'base', '2400');
   await expect(net(page, 'e_hire')).toHaveText('2,400.00');
   await tab(page).getByRole('button', { name: '修改后重新提交' }).click();

@@ -24,7 +24,7 @@ import { exportPayrollMonth } from './exportPayroll';
 import { PaidBadge } from './PaymentTrace';
 import { PayDialog } from './PayDialog';
 import { PayrollTable } from './PayrollTable';
-import { amountsEditable, monthOptions, neighbours, shownMonth, STEPS, stepStates, tableDescription } from './payrollView';
+import { amountsEditable, lastAction, monthOptions, neighbours, shownMonth, STEPS, stepStates, tableDescription } from './payrollView';
 import { RejectDialog } from './RejectDialog';
 
 export interface PayrollTabProps {
@@ -261,6 +261,12 @@ export function PayrollTab({ can }: PayrollTabProps) {
           </li>
         ))}
       </ol>
+
+      {lastAction(view.slips, phase) ? (
+        <p className="text-xs text-muted-foreground" data-testid="payroll-last-action">
+          {lastAction(view.slips, phase)}
+        </p>
+      ) : null}
 
       {phase === 'rejected' && rejection ? (
         <p className="rounded-lg border border-red-500/30 bg-red-500/10 px-3 py-2 text-sm text-red-300" data-testid="reject-reason">

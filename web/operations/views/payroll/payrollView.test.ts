@@ -3,7 +3,7 @@ import type { FinanceAccount } from '../../../money/accounts';
 import type { FinanceRecord } from '../../../money/record';
 import type { Employee } from '../../employeeModel';
 import { newPayslip, type Payslip } from '../../payrollModel';
-import { amountCell, columnSums, monthOptions, neighbours, partialBadge, payAccounts, paymentTrace, shownMonth, stepStates, tableDescription } from './payrollView';
+import { amountCell, columnSums, lastAction, monthOptions, neighbours, partialBadge, payAccounts, paymentTrace, shownMonth, stepStates, tableDescription } from './payrollView';
 
 const slip = (employeeId: string, over: Partial<Payslip> = {}): Payslip => ({ ...newPayslip({ id: employeeId, name: employeeId, post: '网管', baseSalary: 1000 }, '2028-02'), ...over });
 
@@ -110,5 +110,17 @@ describe('the check of the booked expense', () => {
 
   it('says nothing about a month without payment', () => {
     expect(paymentTrace([slip('a')], [])).toBeNull();
+  });
+});
+
+describe('the last action of a month', () => {
+  it('takes the latest time by its value, not its text', () => {
+    const slips = [
+      slip('a', { status: '待审批', submittedBy: '甲', submittedAt: '2028/2/9 23:00:00' }),
+      slip('b', { status: '待审批', submittedBy: '乙', submittedAt: '2028/2/10 08:00:00' }),
+    ];
+    expect(lastAction(slips, 'pending')).toBe('乙 于 2028/2/10 08:00:00 提交审批');
+    expect(lastAction(slips, 'draft')).toBe('');
+    expect(lastAction([slip('a')], 'paid')).toBe('');
   });
 });

@@ -7,7 +7,7 @@ import type { FinanceRecord } from '../../../money/record';
 import { fenToYuan, formatPlain, toFen } from '../../../shell/money';
 import type { Employee } from '../../employeeModel';
 import { isPartialMonth, workingDaysInMonth } from '../../employeeModel';
-import { netTotal, PAID, partialBadgeReason, type Payslip, type PayrollPhase } from '../../payrollModel';
+import { latestTime, netTotal, PAID, partialBadgeReason, type Payslip, type PayrollPhase } from '../../payrollModel';
 
 // ---- months --------------------------------------------------------------------------------------
 
@@ -164,4 +164,24 @@ export function paymentTrace(slips: readonly Payslip[], records: readonly Financ
   const bookedFen = record ? (toFen(record.amount) ?? 0) : 0;
   const differenceFen = bookedFen - (toFen(expected) ?? 0);
   return { record, recordId, expected, difference: fenToYuan(differenceFen), consistent: record !== null && differenceFen === 0 };
+}
+
+// ---- who did what last ---------------------------------------------------------------------------
+
+const ACTION: Partial<Record<PayrollPhase, { by: keyof Payslip; at: keyof Payslip; what: string }>> = {
+  pending: { by: 'submittedBy', at: 'submittedAt', what: '提交审批' },
+  rejected: { by: 'reviewedBy', at: 'reviewedAt', what: '驳回' },
+  approved: { by: 'reviewedBy', at: 'reviewedAt', what: '审批通过' },
+  paid: { by: 'paidBy', at: 'paidAt', what: '发放' },
+};
+
+/** "{who} 于 {time} {action}" for the step the month is at, from its latest time; '' when none. */
+export function lastAction(slips: readonly Payslip[], phase: PayrollPhase): string {
+  const action = ACTION[phase];
+  if (!action) return '';
+  const times = slips.map((s) => String(s[action.at] ?? '')).filter(Boolean);
+  const at = latestTime(times);
+  if (!at) return '';
+  const who = String(slips.find((s) => s[action.at] === at)?.[action.by] ?? '');
+  return `${who || '—'} 于 ${at} ${action.what}`;
 }
