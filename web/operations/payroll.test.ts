@@ -102,6 +102,18 @@ describe('loading', () => {
     expect(stored().deleted).toEqual([]);
   });
 
+  it('keeps the payslip objects a reload finds unchanged', async () => {
+    hold(slip('e1'), slip('e2'));
+    const p = await payroll();
+    const [first, second] = p.getPayslips(MONTH);
+    hold(withAmounts(slip('e2'), { overtime: 1 }));
+    await p.reloadPayroll();
+    const [again, changed] = p.getPayslips(MONTH);
+    expect(again).toBe(first);
+    expect(changed).not.toBe(second);
+    expect(changed.net).toBe(4001);
+  });
+
   it('reads the older months form and shows the queued payslips alone while the service is down', async () => {
     hold(slip('e1'));
     localStorage.setItem(KEY, JSON.stringify({ months: { [MONTH]: [toWire(slip('e2'))] } }));

@@ -19,6 +19,7 @@ import { registerEntityQueue } from '../sync/queues';
 import { ensureEmployeesReady } from './employees';
 import {
   approveSlips,
+  equalPayslips,
   holdsPayslips,
   mergePayslips,
   migratePayrollOverrides,
@@ -53,13 +54,27 @@ export { PAYROLL_MSG } from './payrollModel';
 
 export const PAYROLL_OVERRIDES_KEY = 'norvale.payroll.overrides';
 
+// Every published list keeps the objects of the list before it for payslips that did not change,
+// so that a reload which finds nothing new leaves the month's rows as they are (the table draws a
+// row again only when its payslip object changes).
+let previous = new Map<string, Payslip>();
+
+function keepUnchanged(list: Payslip[]): Payslip[] {
+  const out = list.map((slip) => {
+    const before = previous.get(slip.id);
+    return before && equalPayslips(before, slip) ? before : slip;
+  });
+  previous = new Map(out.map((slip) => [slip.id, slip]));
+  return out;
+}
+
 const store = createRecordStore<{ payslips: Payslip }>({
   tag: 'payroll',
   overridesKey: PAYROLL_OVERRIDES_KEY,
   debouncedPush: true,
   migrate: migratePayrollOverrides,
   kinds: {
-    payslips: { resource: '/payslips', normalize: normalizePayslip, merge: mergePayslips, retire: retirePayslips },
+    payslips: { resource: '/payslips', normalize: normalizePayslip, merge: mergePayslips, retire: retirePayslips, finalize: keepUnchanged },
   },
 });
 
@@ -158,6 +173,8 @@ function showLocal(changed: readonly Payslip[], removed: readonly string[] = [])
     out.push(next ?? slip);
   }
   for (const slip of changed) if (!seen.has(slip.id) && !gone.has(slip.id)) out.push(slip);
+  for (const slip of changed) previous.set(slip.id, slip);
+  for (const id of gone) previous.delete(id);
   store.setList('payslips', out);
 }
 

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Employee } from './employeeModel';
 import {
   approveSlips,
+  equalPayslips,
   latestTime,
   localTimeValue,
   mergePayslips,
@@ -107,6 +108,14 @@ describe('reading payslips', () => {
 
   it('drops what is not a payslip', () => {
     expect([null, 'x', [], { base: 1 }, { id: '' }].map(normalizePayslip)).toEqual([null, null, null, null, null]);
+  });
+
+  it('tells equal payslips field by field', () => {
+    const a = slip({ submittedBy: '会计' });
+    expect(equalPayslips(a, { ...a, amounts: { ...a.amounts } })).toBe(true);
+    for (const change of [{ status: '待审批' }, { submittedBy: '' }, { amounts: { ...a.amounts, note: 'x' } }, { net: 1 }, { financeRecordId: 'fr' }] as Partial<Payslip>[]) {
+      expect(equalPayslips(a, { ...a, ...change })).toBe(false);
+    }
   });
 
   it('round-trips the flat wire form', () => {

@@ -239,6 +239,16 @@ export function toWire(p: Payslip): Row {
   };
 }
 
+/** Field by field: the same payslip in every field that travels (quicker than comparing texts). */
+export function equalPayslips(a: Payslip, b: Payslip): boolean {
+  if (a === b) return true;
+  const x = a.amounts;
+  const y = b.amounts;
+  if (x.base !== y.base || x.fullAttendance !== y.fullAttendance || x.overtime !== y.overtime || x.deduction !== y.deduction || x.note !== y.note) return false;
+  if (a.id !== b.id || a.month !== b.month || a.employeeId !== b.employeeId || a.name !== b.name || a.post !== b.post || a.net !== b.net || a.status !== b.status) return false;
+  return TEXT_FIELDS.every((f) => a[f] === b[f]);
+}
+
 const wireText = (p: Payslip) => JSON.stringify(toWire(p));
 
 /** Whether two payslips are the same in every field that travels. */
