@@ -68,6 +68,12 @@ struct Connection {
 // The connection the current thread serves (cpp-httplib's handlers run on it).
 thread_local Connection* current_connection = nullptr;
 
+// The answer being made is the connection's last (what follows it in the stream is not read).
+void close_after(httplib::Response& res) {
+  if (current_connection) current_connection->close_after = true;
+  res.set_header("Connection", "close");
+}
+
 bool wait_for(int fd, short events, int milliseconds) {
   pollfd p{fd, events, 0};
   int rc;
@@ -403,7 +409,7 @@ bool refuse_before_body(Service& service, const httplib::Request& req, httplib::
   Connection* c = current_connection;
   auto refuse = [&](int status, const std::string& error) {
     send_json(res, status, {{"ok", false}, {"error", error}});
-    if (c) c->close_after = true;
+    close_after(res);
     return true;
   };
   const std::string transfer = req.get_header_value("Transfer-Encoding");
@@ -425,7 +431,7 @@ bool refuse_before_body(Service& service, const httplib::Request& req, httplib::
   if (!chunked && length == 0) return false;  // no body: nothing to read
   const std::string& method = req.method;
   if (method != "POST" && method != "PUT" && method != "PATCH" && method != "DELETE") {
-    if (c) c->close_after = true;  // a body where none is read: the connection is not reused
+    close_after(res);  // a body where none is read: the connection is not reused
     return false;
   }
 
@@ -440,7 +446,7 @@ bool refuse_before_body(Service& service, const httplib::Request& req, httplib::
   if (!open) {
     if (auto refusal = service.sign_in_refusal(req.get_header_value("Authorization"))) {
       send_json(res, refusal->status, refusal->body);
-      if (c) c->close_after = true;
+      close_after(res);
       return true;
     }
     const bool push = seg.size() == 3 && (seg[1] == "sync" || seg[1] == "seed");
@@ -452,7 +458,7 @@ bool refuse_before_body(Service& service, const httplib::Request& req, httplib::
     // Chunks are read up to the cap and their framing; a body without length ends there.
     c->body_limit = chunked ? cap + cap / 8 + 4096 : length;
     c->body_ends_at_limit = !chunked;
-    if (chunked && method == "DELETE") c->close_after = true;  // not read by cpp-httplib
+    if (chunked && method == "DELETE") close_after(res);  // not read by cpp-httplib
   }
   return false;
 }
@@ -489,7 +495,7 @@ void transport_error(httplib::Response& res) {
                               : "请求格式不正确";
       break;
   }
-  if (c) c->close_after = true;
+  close_after(res);
   send_json(res, status, {{"ok", false}, {"error", error}});
 }
 
@@ -645,7 +651,7 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
   auto guarded = [&](const httplib::Request& req, httplib::Response& res) {
     // A chunked body is read up to its cap and framing: what it came to is checked here.
     if (current_connection && req.body.size() > current_connection->body_cap) {
-      current_connection->close_after = true;
+      close_after(res);
       send_json(res, 413,
                 {{"ok", false},
                  {"error", "请求内容过大（此处最多 " + kilobytes(current_connection->body_cap) + "）"}});
