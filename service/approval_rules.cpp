@@ -4,6 +4,7 @@
 //   the caller's login as `applicant` and display name as `employeeName` (and `applicantName`
 //   when the record carries one), whatever the client sent. While it is pending, a holder of
 //   staff:apply may replace it, recorded the same way; nobody writes a decision that way.
+//   Every later write keeps the applicant as stored.
 // - The decision ("待审批" → "已通过" or "已驳回") needs staff:approve and changes nothing but
 //   status, `reviewer`, `reviewerName`, `reviewedAt` and `rejectReason`; the service records the
 //   caller's login as `reviewer` (and display name as `reviewerName` when the record carries
@@ -162,14 +163,21 @@ std::optional<std::string> judge_approval(const Service::Call& call,
   }
   Json& record = *next;
 
-  if (!stored || !decided(*stored)) {
+  if (!stored) {
+    // Filed.
+    if (!may_apply(call)) return kNoApplyRight;
+    if (decided(record)) return kNewMustBePending;
+    if (writes_review(record)) return kReviewByApprover;
+    stamp_applicant(call, record);
+    return std::nullopt;
+  }
+  if (!decided(*stored)) {
     if (!decided(record)) {
-      // Filed, or replaced while pending.
+      // Replaced while pending.
       if (!may_apply(call)) return kNoApplyRight;
-      if (!stored && status_of(record) != kPending) return kNewMustBePending;
       if (writes_review(record)) return kReviewByApprover;
       auto payload = record.find("payload");
-      if (stored && !approver && payload != record.end() && payload->is_object()) {
+      if (!approver && payload != record.end() && payload->is_object()) {
         // The caller could not read the password hash: its copy keeps the stored one.
         const Json old_payload = payload_object(*stored);
         for (const char* secret : kSecrets) {
@@ -181,7 +189,6 @@ std::optional<std::string> judge_approval(const Service::Call& call,
       stamp_applicant(call, record);
       return std::nullopt;
     }
-    if (!stored) return kNewMustBePending;
     // The decision.
     if (!approver) return kNoApproveRight;
     keep_applicant(*stored, record);

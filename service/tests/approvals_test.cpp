@@ -158,6 +158,9 @@ TEST_F(ApprovalsTest, FilingNeedsTheRightToApplyAndRecordsWhoApplied) {
   }
   EXPECT_EQ(owner.put("/api/approvals/ap_admin", {{"status", "通过"}}).json["error"],
             "申请状态不正确");
+  Json decided = application("ap_odd");
+  approve(decided);
+  EXPECT_EQ(as("cashier1").post("/api/approvals", decided).json["error"], "没有提交员工申请的权限");
 
   // A pending application may be replaced by a holder of staff:apply, who is then its applicant.
   Json edited = application("ap_accountant1");
