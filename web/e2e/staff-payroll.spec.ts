@@ -51,6 +51,7 @@ test('a month of payroll from generation to the books and back', async ({ page, 
   await expect(page.getByTestId('payroll-empty')).toContainText('2028-02 尚未生成工资表');
   await expect(page.getByTestId('payroll-empty')).toContainText('生成后会从员工档案带出姓名、岗位、基本工资');
   await expect(page.getByTestId('payroll-description')).toHaveText('2028-02 · 尚未生成');
+  await payrollShot(page, 'payroll-empty');
   await page.getByRole('button', { name: '立即生成' }).click();
 
   await expect(tab(page)).toHaveAttribute('data-phase', 'draft');

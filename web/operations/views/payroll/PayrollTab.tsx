@@ -325,6 +325,7 @@ export function PayrollTab({ can }: PayrollTabProps) {
             </div>
             <div className="rounded-lg border p-3" data-testid="other-months">
               <p className="mb-2 text-xs font-medium text-muted-foreground">其他月份</p>
+              {others.length === 0 ? <p className="px-2 py-1 text-xs text-muted-foreground">没有其他月份的工资表</p> : null}
               <ul className="space-y-1">
                 {others.map((m) => {
                   const count = payrollStats(m).count;
