@@ -217,6 +217,24 @@ describe('amounts', () => {
     expect(p.getPayslips(MONTH)[0].net).toBe(4300);
   });
 
+  it('keeps showing what the service confirmed when a later load cannot reach it', async () => {
+    hold(slip('e1'), slip('e2'));
+    service.on('DELETE', '/payslips/slip_2028-02_e2', () => {
+      held.delete('slip_2028-02_e2');
+      return { ok: true };
+    });
+    employees = employees.filter((e) => (e as { id: string }).id !== 'e2');
+    const p = await payroll();
+    p.updateAmounts(MONTH, 'slip_2028-02_e1', { overtime: 50 });
+    await p.generateMonth(MONTH);
+    await p.payrollIdle();
+    expect(stored()).toEqual({ pending: {}, deleted: [] });
+    service.setDown(true);
+    await p.reloadPayroll();
+    expect(p.isPayrollOffline()).toBe(true);
+    expect(p.getPayslips(MONTH).map((s) => [s.employeeId, s.net])).toEqual([['e1', 4050]]);
+  });
+
   it.each([
     ['an unknown id', 'slip_x', '工资单不存在'],
     ['a paid payslip', 'slip_2028-02_e1', '已发放的工资单不能修改'],

@@ -68,13 +68,42 @@ function keepUnchanged(list: Payslip[]): Payslip[] {
   return out;
 }
 
+// What the data service confirmed since the last load read it (null: a confirmed deletion). The
+// list shown when a later load cannot reach the data service is the last one read with these laid
+// over it, so that a payment or an amount confirmed in between does not show as it was before.
+const confirmed = new Map<string, Payslip | null>();
+
+function withConfirmed(list: readonly Payslip[]): readonly Payslip[] {
+  if (confirmed.size === 0) return list;
+  const out: Payslip[] = [];
+  const seen = new Set<string>();
+  for (const slip of list) {
+    seen.add(slip.id);
+    const mine = confirmed.get(slip.id);
+    if (mine === null) continue;
+    out.push(mine ?? slip);
+  }
+  for (const [id, slip] of confirmed) if (slip && !seen.has(id)) out.push(slip);
+  return out;
+}
+
 const store = createRecordStore<{ payslips: Payslip }>({
   tag: 'payroll',
   overridesKey: PAYROLL_OVERRIDES_KEY,
   debouncedPush: true,
   migrate: migratePayrollOverrides,
   kinds: {
-    payslips: { resource: '/payslips', normalize: normalizePayslip, merge: mergePayslips, retire: retirePayslips, finalize: keepUnchanged },
+    payslips: {
+      resource: '/payslips',
+      normalize: normalizePayslip,
+      merge: (list, o) => mergePayslips(withConfirmed(list), o),
+      // Called with a fresh read of the data service only: it holds what was confirmed before.
+      retire: (o, server) => {
+        confirmed.clear();
+        return retirePayslips(o, server);
+      },
+      finalize: keepUnchanged,
+    },
   },
 });
 
@@ -214,8 +243,14 @@ interface SendOutcome {
  * service before the change reached it, and a refusal means its version is to show: a fresh load
  * follows in both cases.
  */
-function settle(sent: PayrollPayload, reload: boolean): Promise<unknown> {
+function settle(sent: PayrollPayload, refused: ReadonlySet<string>): Promise<unknown> {
   const racing = store.isRunning();
+  for (const wire of sent.payslips) {
+    const slip = normalizePayslip(wire);
+    if (slip && !refused.has(slip.id)) confirmed.set(slip.id, slip);
+  }
+  for (const id of sent.deleted) if (!refused.has(id)) confirmed.set(id, null);
+  const reload = refused.size > 0;
   store.mutateOverrides((o) => retireSent(o, sent));
   return reload || racing ? track(store.reload()) : Promise.resolve();
 }
@@ -277,7 +312,7 @@ async function sendBatch(slips: readonly Payslip[]): Promise<SendOutcome> {
     for (const s of refused) if (!alone.accepted.includes(s.id)) outcome.refused.push({ id: s.id, error: reason || '数据服务拒收了工资单' });
     warn('工资单写入数据库失败:', { refused: [...refusedHere], reason });
   }
-  await settle({ payslips: wires, deleted: [] }, outcome.refused.length > 0);
+  await settle({ payslips: wires, deleted: [] }, new Set(outcome.refused.map((r) => r.id)));
   return outcome;
 }
 
@@ -308,7 +343,7 @@ async function sendOneByOne(slips: readonly Payslip[], retire = true): Promise<S
     }
   }
   // A refusal is followed by a fresh load, so that the data service's version shows when the caller hears of it.
-  if (retire && answered.length > 0) await settle({ payslips: answered, deleted: [] }, outcome.refused.length > 0);
+  if (retire && answered.length > 0) await settle({ payslips: answered, deleted: [] }, new Set(outcome.refused.map((r) => r.id)));
   return outcome;
 }
 
@@ -359,7 +394,7 @@ function deleteLater(path: string, ids: readonly string[]): Promise<void> {
         if (!(error instanceof ApiError) || error.status === 0 || error.status === 401) return;
         refused = true;
       }
-      await settle({ payslips: [], deleted: [...ids] }, refused);
+      await settle({ payslips: [], deleted: [...ids] }, refused ? new Set(ids) : new Set());
     })(),
   );
 }
@@ -545,7 +580,7 @@ export function exportPayrollState(): PayrollPayload {
 function acceptAnswer(sent: PayrollPayload, answer: Row): void {
   const refused = refusedIds(answer);
   if (refused.size > 0) console.info('[payroll] 数据服务拒收了这些工资单改动，以数据服务的版本为准:', [...refused]);
-  void settle(sent, refused.size > 0);
+  void settle(sent, refused);
 }
 
 /** The engine's hook: the answer to a payload made by `exportPayrollState`. */
