@@ -6,6 +6,7 @@ import { PERM } from '../auth/permissions';
 import { FinanceView } from '../money/views/FinanceView';
 // The staff screen brings the employees store with it: its module registers the store's sync queue
 // when the bundle loads, before the start-up synchronisation runs.
+import { PurchaseView } from '../operations/purchasing/views/PurchaseView';
 import { StaffView } from '../operations/views/StaffView';
 import { PermissionsView } from '../views/auth/PermissionsView';
 import { ConfigView } from '../views/config/ConfigView';
@@ -54,7 +55,7 @@ export function routeView({ nav, can, onNavigate }: RouteProps): ReactNode {
     case 'staff':
       return <StaffView initialTab={nav.staffTab} onTabChange={(next) => onNavigate('staff', next)} can={can} />;
     case 'purchase':
-      return <ViewPlaceholder {...tabbed('purchase', nav.purchaseTab)} />;
+      return <PurchaseView initialTab={nav.purchaseTab} onTabChange={(next) => onNavigate('purchase', next)} can={can} />;
     case 'electric':
       return <ViewPlaceholder {...tabbed('electric', nav.electricTab)} />;
     case 'shareholder':

@@ -11,6 +11,7 @@ import { Button } from '../../shell/ui/button';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../shell/ui/tabs';
 import { ViewPlaceholder } from '../../views/placeholders/ViewPlaceholder';
 import { AccountsTab } from './accounts/AccountsTab';
+import { SettlementTab } from '../settlement/SettlementTab';
 import { ExpenseTab } from './expense/ExpenseTab';
 import { OverviewTab } from './overview/OverviewTab';
 import { RecordsTab } from './records/RecordsTab';
@@ -54,7 +55,7 @@ function tabContent(key: FinanceTabKey, props: FinanceTabProps): ReactNode {
     case 'accounts':
       return can(PERM.FINANCE_ACCOUNTS) ? <AccountsTab {...props} /> : <FinanceGate text={FINANCE_GATE_TEXT.accounts} />;
     case 'settlement':
-      return <ViewPlaceholder title="应收应付" tab={key} />;
+      return <SettlementTab {...props} />;
     case 'reports':
       return can(PERM.FINANCE_REPORT) ? <ViewPlaceholder title="财务报表" tab={key} /> : <FinanceGate text={FINANCE_GATE_TEXT.reports} />;
   }
