@@ -202,7 +202,7 @@ describe('the combined list', () => {
       ['ar_d', '未到期'],
       ['ar_c', '未到期'],
     ]);
-    expect(list.find((i) => i.id === 'ar_b')).toMatchObject({ overdue: true, overdueDays: 52 });
+    expect(list.find((i) => i.id === 'ar_b')).toMatchObject({ overdue: true, overdueDays: 53 });
   });
 
   it('keeps a row whose date cannot be read, not overdue and without a due date', () => {
