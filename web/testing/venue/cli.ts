@@ -37,7 +37,8 @@ async function main(): Promise<number> {
     `[venue] 种子 ${seed}，${venue.months[0]} 至 ${venue.months[venue.months.length - 1]}：` +
       `${venue.accounts.length} 个账户，${venue.finance.length} 条财务记录，` +
       `${venue.employees.length} 名员工，${venue.schedule.length} 个排班格，` +
-      `${venue.payslips.length} 张工资单，${venue.approvals.length} 条员工申请`,
+      `${venue.payslips.length} 张工资单，${venue.approvals.length} 条员工申请，` +
+      `${venue.suppliers.length} 家供应商，${venue.purchases.length} 张进货单，${venue.receivables.length} 笔应收款`,
   );
   const session = await signInToService(values.base, values.user, password);
   const report = await seedVenue(session, venue);

@@ -64,6 +64,21 @@ interface Draft {
   note?: string;
   /** The account it goes to, or the accounts an expense may be paid from (the fullest wins, mostly). */
   accounts: readonly AccountRole[];
+  /** Set on bookings made for another domain, which learns its record through `FinanceOptions.booked`. */
+  ref?: string;
+}
+
+/** A record another domain books (a settled purchase order, a received receivable). */
+export interface OuterBooking {
+  ref: string;
+  date: string;
+  /** Seconds after local midnight. */
+  at: number;
+  kind: 'income' | 'expense';
+  item: string;
+  fen: number;
+  note: string;
+  accounts: readonly AccountRole[];
 }
 
 export interface FinanceOptions {
@@ -77,6 +92,13 @@ export interface FinanceOptions {
   until?: string;
   /** The paid payroll of each month: the wage record books exactly its sum and head count. */
   wages?: ReadonlyMap<string, { fen: number; count: number }>;
+  /**
+   * Records of purchasing and receivables. With them the ledger makes no stock purchases of its
+   * own (they come from the orders) and no daily platform takings (they come in as receipts).
+   */
+  outer?: { bookings: readonly OuterBooking[]; purchases: boolean; platforms: boolean };
+  /** Filled with the record of each outer booking, by its ref. */
+  booked?: Map<string, VenueFinanceRecord>;
 }
 
 // ---- the venue's rhythm ----------------------------------------------------------------------
@@ -120,6 +142,7 @@ interface MonthContext {
   level: number;
   staff: readonly string[];
   wages?: { fen: number; count: number };
+  outer?: FinanceOptions['outer'];
   push(draft: Omit<Draft, 'date'>): void;
 }
 
@@ -176,7 +199,9 @@ function incomeOfDay(ctx: MonthContext, day: Day): void {
     });
   }
 
-  // Platform settlements: group-buy packages and hotel bookings sold online.
+  // Platform settlements: group-buy packages and hotel bookings sold online (or their weekly
+  // statements, received as receivables).
+  if (ctx.outer?.platforms) return incomeOfLanxi(ctx, day, busy);
   if (random.chance(0.93)) {
     push({ day, at: random.int(9 * 3600, 11 * 3600), kind: 'income', item: '美团收入', fen: roundFen(112_000 * busy * random.between(0.6, 1.4), 1), note: '美团团购核销', accounts: ['meituan'] });
   }
@@ -186,6 +211,10 @@ function incomeOfDay(ctx: MonthContext, day: Day): void {
   if (random.chance(0.82)) {
     push({ day, at: random.int(9 * 3600, 12 * 3600), kind: 'income', item: '抖音收入', fen: roundFen(94_000 * busy * random.between(0.5, 1.5), 1), note: '抖音团购核销', accounts: ['douyin'] });
   }
+  incomeOfLanxi(ctx, day, busy);
+}
+
+function incomeOfLanxi({ random, push }: MonthContext, day: Day, busy: number): void {
   if (random.chance(0.62)) {
     push({ day, at: random.int(10 * 3600, 18 * 3600), kind: 'income', item: '岚溪收入', fen: roundFen(68_000 * busy * random.between(0.5, 1.5), 1), accounts: ['company'] });
   }
@@ -249,7 +278,19 @@ function expensesOfMonth(ctx: MonthContext): void {
     expense(dayAt(days, random, 5, 12), '奖金补贴', n * random.int(30, 60) * 1_000, `暑期绩效奖金（${n} 人）`, POOL_BIG);
   }
 
-  // Stock for the shop: purchase orders numbered by day, monthly supplier statements, drinks.
+  // Stock for the shop: purchase orders numbered by day, monthly supplier statements, drinks
+  // (or, with purchasing, the settled orders themselves).
+  if (!ctx.outer?.purchases) stockPurchases(ctx, someDays);
+
+  // Upkeep of machines and rooms; now and then a small fit-out job.
+  upkeep(ctx, expense, someDays);
+}
+
+function stockPurchases(ctx: MonthContext, someDays: (mean: number) => Day[]): void {
+  const { random, days, push } = ctx;
+  const expense = (day: Day | null, item: string, fen: number, note: string | undefined, accounts: readonly AccountRole[]) => {
+    if (day) push({ day, at: random.int(9 * 3600, 21 * 3600), kind: 'expense', item, fen, note, accounts });
+  };
   const ordersOfDay = new Map<string, number>();
   for (const day of someDays(7 * ctx.level).sort((a, b) => a.day - b.day)) {
     const count = (ordersOfDay.get(day.date) ?? 0) + 1;
@@ -263,8 +304,15 @@ function expensesOfMonth(ctx: MonthContext): void {
   for (const day of someDays(3 * ctx.level)) {
     expense(day, '酒水采购', random.int(150_000, 460_000), `${random.pick(DRINK_SUPPLIERS)} · ${random.pick(DRINK_GOODS)}`, POOL_SUPPLIES);
   }
+}
 
-  // Upkeep of machines and rooms; now and then a small fit-out job.
+function upkeep(
+  ctx: MonthContext,
+  expense: (day: Day | null, item: string, fen: number, note: string | undefined, accounts: readonly AccountRole[]) => void,
+  someDays: (mean: number) => Day[],
+): void {
+  const { random, days, year, month } = ctx;
+  const someone = () => random.pick(ctx.staff);
   for (const day of someDays(2.6)) {
     const big = random.chance(0.1);
     const fen = big ? random.int(300_000, 900_000) : random.int(15_000, 250_000);
@@ -315,6 +363,11 @@ export function generateFinance(options: FinanceOptions): VenueFinanceRecord[] {
   const ids = createRandom(options.seed, 'finance-ids');
   const renovations = renovationMonths(random, options.months.length);
   const drafts: Draft[] = [];
+  const bookingsByMonth = new Map<string, OuterBooking[]>();
+  for (const booking of options.outer?.bookings ?? []) {
+    const month = booking.date.slice(0, 7);
+    bookingsByMonth.set(month, [...(bookingsByMonth.get(month) ?? []), booking]);
+  }
 
   options.months.forEach(({ year, month }, index) => {
     const allDays = daysOfMonth(year, month);
@@ -331,10 +384,16 @@ export function generateFinance(options: FinanceOptions): VenueFinanceRecord[] {
       level: SEASON[month - 1] * growth * random.between(0.94, 1.06),
       staff: options.staff[index]?.staff ?? [],
       wages: options.wages?.get(monthText(year, month)),
+      outer: options.outer,
       push: (draft) => monthDrafts.push({ ...draft, date: draft.day.date }),
     };
     for (const day of days) incomeOfDay(ctx, day);
     expensesOfMonth(ctx);
+    const dayOf = new Map(days.map((d) => [d.date, d]));
+    for (const booking of bookingsByMonth.get(monthText(year, month)) ?? []) {
+      const day = dayOf.get(booking.date);
+      if (day) monthDrafts.push({ ...booking, day });
+    }
 
     // A large fit-out job paid in two parts, making the month a loss.
     if (renovations.has(index) && days.length >= 20) {
@@ -355,7 +414,13 @@ export function generateFinance(options: FinanceOptions): VenueFinanceRecord[] {
   });
 
   drafts.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : a.at - b.at));
-  return settle(drafts, options, createRandom(options.seed, 'finance-accounts'), ids);
+  const records = settle(drafts, options, createRandom(options.seed, 'finance-accounts'), ids);
+  if (options.booked) {
+    drafts.forEach((draft, i) => {
+      if (draft.ref) options.booked!.set(draft.ref, records[i]);
+    });
+  }
+  return records;
 }
 
 /**

@@ -9,6 +9,8 @@ import { dateText, daysInMonth, daysOfMonth, localDateText, localMonthText, mont
 import { generateEmployees, type VenueEmployee } from './employees';
 import { generateFinance, type VenueFinanceRecord } from './finance';
 import { generatePayroll, linkPayslips, type VenuePayslip } from './payroll';
+import { generatePurchasing, linkPurchases, type VenuePurchase, type VenueSupplier } from './purchasing';
+import { generateReceivables, linkReceivables, type VenueReceivable } from './receivables';
 import { generateSchedule, type VenueScheduleCell } from './schedule';
 import { staffRoster, type StaffMonth } from './staff';
 
@@ -18,6 +20,8 @@ export { employedOn, type VenueEmployee } from './employees';
 export { SHIFT_TYPES, type VenueScheduleCell } from './schedule';
 export type { VenueApproval } from './approvals';
 export type { VenuePayslip } from './payroll';
+export type { VenuePurchase, VenueSupplier } from './purchasing';
+export type { VenueReceivable } from './receivables';
 export type { StaffMonth } from './staff';
 
 export const VENUE_MONTHS = 36;
@@ -48,6 +52,11 @@ export interface Venue {
   payslips: VenuePayslip[];
   /** Staff applications (reimbursements, hires, resignations, pay reviews), oldest first. */
   approvals: VenueApproval[];
+  suppliers: VenueSupplier[];
+  /** Purchase orders by date, then number; settled ones name their ledger record. */
+  purchases: VenuePurchase[];
+  /** Platform statements and member credit by date; received ones name their ledger record. */
+  receivables: VenueReceivable[];
 }
 
 export function generateVenue(options: VenueOptions): Venue {
@@ -64,8 +73,16 @@ export function generateVenue(options: VenueOptions): Venue {
   const employees = generateEmployees(seed, days[0], lastDay);
   // The ledger books each paid month's wages as the sum of its payslips.
   const { payslips, wages } = generatePayroll({ seed, months: staff.map((s) => s.month), employees, until: lastDay });
-  const finance = generateFinance({ seed, months, staff, accounts: byRole, openings, until, wages });
+  const buyer = employees.find((e) => e.post === '店长')?.name ?? '店长';
+  const payer = employees.find((e) => e.post === '财务')?.name ?? '财务';
+  const purchasing = generatePurchasing({ seed, first: days[0].date, until: lastDay, buyer, payer });
+  const { receivables, bookings: receipts } = generateReceivables({ seed, first: days[0].date, until: lastDay });
+  const booked = new Map<string, VenueFinanceRecord>();
+  const outer = { bookings: [...purchasing.bookings, ...receipts], purchases: true, platforms: true };
+  const finance = generateFinance({ seed, months, staff, accounts: byRole, openings, until, wages, outer, booked });
   linkPayslips(payslips, finance);
+  linkPurchases(purchasing.purchases, booked);
+  linkReceivables(receivables, booked);
   const schedule = generateSchedule(seed, days, employees);
   const approvals = generateApprovals({ seed, first: days[0].date, until: lastDay, employees, finance });
   return {
@@ -78,5 +95,8 @@ export function generateVenue(options: VenueOptions): Venue {
     schedule,
     payslips,
     approvals,
+    suppliers: purchasing.suppliers,
+    purchases: purchasing.purchases,
+    receivables,
   };
 }

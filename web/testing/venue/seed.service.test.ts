@@ -1,5 +1,6 @@
 // The generated venue goes into the real data service through its ordinary resources without a
-// single refusal: payslips submitted, approved and paid in turn, applications filed then decided.
+// single refusal: payslips submitted, approved and paid in turn, applications filed then decided,
+// settled purchase orders and received receivables arriving whole.
 // A quarter of the venue keeps the test quick; the whole venue is what `scripts/run --demo` seeds.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -31,6 +32,8 @@ function lastQuarter(venue: Venue): Venue {
     schedule: venue.schedule.filter((c) => c.date >= FROM),
     payslips: venue.payslips.filter((p) => p.month >= FROM.slice(0, 7)),
     approvals: venue.approvals.filter((a) => submitted(a.submittedAt) >= FROM),
+    purchases: venue.purchases.filter((o) => o.date >= FROM),
+    receivables: venue.receivables.filter((r) => r.date >= FROM),
   };
 }
 
@@ -64,5 +67,11 @@ describe.skipIf(!SERVICE_AVAILABLE)('seeding a generated venue', { timeout: 120_
     expect(approvals).toHaveLength(venue.approvals.length);
     const count = (rows: { status?: unknown }[], status: string) => rows.filter((a) => a.status === status).length;
     for (const status of ['待审批', '已通过', '已驳回']) expect(count(approvals, status)).toBe(count(venue.approvals, status));
+
+    expect(await list('/suppliers')).toHaveLength(40);
+    const orders = await list('/purchases');
+    expect(orders).toHaveLength(venue.purchases.length);
+    expect(orders.filter((o) => o.settleStatus === '已结账').length).toBe(venue.purchases.filter((o) => o.settleStatus === '已结账').length);
+    expect(await list('/receivables')).toHaveLength(venue.receivables.length);
   });
 });

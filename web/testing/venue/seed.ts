@@ -1,7 +1,8 @@
 // Pushes a generated venue into a data service through its ordinary resources, as a signed-in
 // owner: each account it lacks by POST /accounts, the finance records by POST /sync/finance, the
 // staff archive by POST /sync/employees, the schedule cells by POST /sync/schedules, then the
-// payslips and the staff applications, in batches. Payslips and applications go the way the
+// payslips, the staff applications, the suppliers and orders (POST /sync/purchase) and the
+// receivables (POST /sync/receivables), in batches. Payslips and applications go the way the
 // screens take them (submitted, then decided, then paid), because the service accepts no other.
 
 import type { Venue } from './index';
@@ -20,6 +21,8 @@ export interface SeedReport {
   schedules: number;
   payslips: number;
   approvals: number;
+  purchases: number;
+  receivables: number;
   /** What the service refused: record ids, and cells as "{date}|{employeeId}". */
   refused: string[];
   /** Failed requests and refused accounts, as messages. */
@@ -31,6 +34,8 @@ export const EMPLOYEE_BATCH = 200;
 export const SCHEDULE_BATCH = 6000;
 export const PAYSLIP_BATCH = 500;
 export const APPROVAL_BATCH = 300;
+export const PURCHASE_BATCH = 500;
+export const RECEIVABLE_BATCH = 500;
 
 interface Answer {
   ok?: boolean;
@@ -140,7 +145,7 @@ export async function seedVenue(
   venue: Venue,
   log: (line: string) => void = (line) => console.log(line),
 ): Promise<SeedReport> {
-  const report: SeedReport = { accounts: 0, finance: 0, employees: 0, schedules: 0, payslips: 0, approvals: 0, refused: [], errors: [] };
+  const report: SeedReport = { accounts: 0, finance: 0, employees: 0, schedules: 0, payslips: 0, approvals: 0, purchases: 0, receivables: 0, refused: [], errors: [] };
 
   // Newer services make "company" themselves; it is created here only when the list lacks it.
   const existing = new Set((await getList<{ id: string }>(session, '/accounts')).map((a) => a.id));
@@ -177,6 +182,28 @@ export async function seedVenue(
   });
   report.payslips = await seedPayslips(session, report, log, venue.payslips);
   report.approvals = await seedApprovals(session, report, log, venue.approvals);
+  // The suppliers before the orders that name them.
+  await pushBatches(session, report, log, {
+    path: '/sync/purchase',
+    label: '供应商',
+    items: venue.suppliers,
+    batch: PURCHASE_BATCH,
+    body: (suppliers) => ({ purchases: [], suppliers, deletedPurchases: [], deletedSuppliers: [] }),
+  });
+  report.purchases = await pushBatches(session, report, log, {
+    path: '/sync/purchase',
+    label: '进货单',
+    items: venue.purchases,
+    batch: PURCHASE_BATCH,
+    body: (purchases) => ({ purchases, suppliers: [], deletedPurchases: [], deletedSuppliers: [] }),
+  });
+  report.receivables = await pushBatches(session, report, log, {
+    path: '/sync/receivables',
+    label: '应收款',
+    items: venue.receivables,
+    batch: RECEIVABLE_BATCH,
+    body: (receivables) => ({ receivables, deleted: [] }),
+  });
   for (const error of report.errors) log(`[venue] ${error}`);
   return report;
 }

@@ -117,8 +117,12 @@ describe('generateVenue', () => {
     const partial = generateVenue({ seed: 1, endMonth: '2026-06', until: '2026-06-10' });
     expect(partial.finance[partial.finance.length - 1].date).toBe('2026-06-10');
     // The archive is planned back from the last day (recent hires, resignations), and the wages
-    // with it; every other record of the earlier months stays as it was.
-    const before = (v: Venue) => v.finance.filter((r) => r.date < '2026-06-01' && r.item !== '员工工资');
+    // with it, and the last weeks' orders wait for payment; every other booking of the earlier
+    // months stays as it was (ids and paying accounts follow the bookings around them).
+    const before = (v: Venue) =>
+      v.finance
+        .filter((r) => r.date < '2026-06-01' && r.item !== '员工工资' && r.item !== '商品进货')
+        .map((r) => `${r.date} ${r.kind} ${r.item} ${r.amount} ${r.note ?? ''}`);
     expect(before(partial)).toEqual(before(venue));
   });
 });
@@ -294,5 +298,66 @@ describe('generateVenue: payroll and staff applications', () => {
     const resigned = venue.employees.filter((e) => e.leaveDate);
     expect(venue.approvals.filter((a) => a.type === '入职').map((a) => a.employeeId).sort()).toEqual(hires.map((e) => e.id).sort());
     expect(venue.approvals.filter((a) => a.type === '离职').map((a) => a.employeeId).sort()).toEqual(resigned.map((e) => e.id).sort());
+  });
+});
+
+describe('generateVenue: purchasing and receivables', () => {
+  const records = new Map(venue.finance.map((r) => [r.id, r]));
+
+  it('keeps 40 suppliers and about 1,500 orders whose lines and totals add up to the fen', () => {
+    expect(venue.suppliers).toHaveLength(40);
+    expect(venue.purchases.length).toBeGreaterThan(1_350);
+    expect(venue.purchases.length).toBeLessThan(1_650);
+    const suppliers = new Set(venue.suppliers.map((s) => s.id));
+    const problems: string[] = [];
+    const codes = new Set<string>();
+    for (const o of venue.purchases) {
+      if (!suppliers.has(o.supplierId)) problems.push(`${o.code}: supplier`);
+      if (!o.code.startsWith(`PO-${o.date.replaceAll('-', '')}-`) || codes.has(o.code)) problems.push(`${o.code}: code`);
+      codes.add(o.code);
+      if (o.items.length < 1 || o.items.length > 5) problems.push(`${o.code}: lines`);
+      for (const line of o.items) {
+        // qty × price exactly, half up to the fen.
+        const [qi, qf = ''] = String(line.qty).split('.');
+        const [pi, pf = ''] = String(line.price).split('.');
+        const scaled = BigInt(qi + qf) * BigInt(pi + pf);
+        const places = qf.length + pf.length;
+        const fenExact = places >= 2 ? (scaled * 10n + 5n * 10n ** BigInt(places - 2)) / 10n ** BigInt(places - 1) : scaled * 10n ** BigInt(2 - places);
+        if (BigInt(fen(line.subtotal)) !== fenExact) problems.push(`${o.code}: ${line.qty} × ${line.price} = ${line.subtotal}`);
+      }
+      if (fen(o.total) !== o.items.reduce((sum, l) => sum + fen(l.subtotal), 0)) problems.push(`${o.code}: total`);
+    }
+    expect(problems.slice(0, 10)).toEqual([]);
+  });
+
+  it('books every settled order once, for its total, and leaves a few payables, drafts and cancellations', () => {
+    const settled = venue.purchases.filter((o) => o.settleStatus === '已结账');
+    for (const o of settled) {
+      const record = records.get(o.financeRecordId ?? '');
+      expect(record, o.code).toBeDefined();
+      expect(record).toMatchObject({ kind: 'expense', item: '商品进货', account: o.settleAccountId });
+      expect(fen(record!.amount)).toBe(fen(o.total));
+      expect(record!.note).toBe(`${o.code} · ${venue.suppliers.find((s) => s.id === o.supplierId)!.name}`);
+    }
+    expect(venue.finance.filter((r) => r.item === '商品进货')).toHaveLength(settled.length);
+    expect(settled.every((o) => o.status === '已入库')).toBe(true);
+    const count = (status: string, settle = '未结账') => venue.purchases.filter((o) => o.status === status && o.settleStatus === settle).length;
+    expect(count('已入库')).toBeGreaterThan(0);
+    expect(count('已取消')).toBeGreaterThan(10);
+  });
+
+  it('keeps about 500 receivables; received ones are booked as "收款 · {partner} · {bill}" and the last weeks are open', () => {
+    expect(venue.receivables.length).toBeGreaterThan(420);
+    expect(venue.receivables.length).toBeLessThan(560);
+    const open = venue.receivables.filter((r) => !r.settled);
+    expect(open.length).toBeGreaterThan(2);
+    for (const r of venue.receivables) {
+      expect(r.amount).toBeGreaterThan(0);
+      expect(['平台结算', '会员挂账']).toContain(r.source);
+      if (!r.settled) continue;
+      const record = records.get(r.financeRecordId ?? '');
+      expect(record, r.bill).toMatchObject({ kind: 'income', item: r.incomeItem, date: r.settledAt, note: `收款 · ${r.partner} · ${r.bill}` });
+      expect(fen(record!.amount)).toBe(fen(r.amount));
+    }
   });
 });
