@@ -14,7 +14,7 @@ import {
   type PurchaseOrder,
 } from './purchaseModel';
 
-const order = (fields: Partial<PurchaseOrder>): PurchaseOrder => normalizeOrder({ id: 'po_x', ...fields })!;
+const order = (fields: Partial<Omit<PurchaseOrder, 'items'>> & { items?: object[] }): PurchaseOrder => normalizeOrder({ id: 'po_x', ...fields })!;
 
 describe('line arithmetic in fen', () => {
   it.each([

@@ -1,0 +1,87 @@
+// View bindings of the purchasing store: the snapshot, and the figures derived from it once per
+// published list (statistics, rankings, the supplier name map, per-supplier usage and the price
+// history of every goods name), so that typing in a search box recomputes none of them.
+
+import { useMemo } from 'react';
+import { AUTH_USER_KEY } from '../../auth/session';
+import { useStoreState } from '../../stores/bindings';
+import { isRow } from '../../stores/normalize';
+import { readStoredJson } from '../../stores/overridesStorage';
+import {
+  CANCELLED,
+  groupByItem,
+  groupBySupplier,
+  priceHistory,
+  purchaseStats,
+  supplierUsage,
+  type ItemRank,
+  type PriceHistoryEntry,
+  type PurchaseOrder,
+  type PurchaseStats,
+  type Supplier,
+  type SupplierRank,
+} from './purchaseModel';
+import { getPurchaseSnapshot, subscribePurchase, supplierNames, type PurchaseSnapshot } from './purchasing';
+
+export function usePurchase(): PurchaseSnapshot {
+  return useStoreState(subscribePurchase, getPurchaseSnapshot);
+}
+
+export interface PurchaseDerived {
+  stats: PurchaseStats;
+  names: Map<string, string>;
+  usage: Map<string, { count: number; amount: number }>;
+  bySupplier: SupplierRank[];
+  byItem: ItemRank[];
+  prices: Map<string, PriceHistoryEntry[]>;
+  /** Lower-case text searched per order: number, supplier name and goods names. */
+  haystack: Map<string, string>;
+}
+
+let cache: { orders: readonly PurchaseOrder[]; suppliers: readonly Supplier[]; derived: PurchaseDerived } | null = null;
+
+/** The derived figures of one pair of lists (the same object until either list changes). */
+export function derivedOf(orders: readonly PurchaseOrder[], suppliers: readonly Supplier[]): PurchaseDerived {
+  if (cache && cache.orders === orders && cache.suppliers === suppliers) return cache.derived;
+  const names = supplierNames(suppliers);
+  const nameOf = (id: string) => names.get(id) ?? id;
+  const haystack = new Map<string, string>();
+  for (const o of orders) haystack.set(o.id, [o.code, nameOf(o.supplierId), ...o.items.map((l) => l.name)].join('\n').toLowerCase());
+  const derived: PurchaseDerived = {
+    stats: purchaseStats(orders),
+    names,
+    usage: supplierUsage(orders),
+    bySupplier: groupBySupplier(orders, nameOf),
+    byItem: groupByItem(orders),
+    prices: priceHistory(orders),
+    haystack,
+  };
+  cache = { orders, suppliers, derived };
+  return derived;
+}
+
+export function usePurchaseDerived(): PurchaseSnapshot & PurchaseDerived {
+  const snap = usePurchase();
+  return useMemo(() => ({ ...snap, ...derivedOf(snap.orders, snap.suppliers) }), [snap]);
+}
+
+export const ALL = '__all__';
+
+/** The orders matching a search text, a status and a supplier. */
+export function filterOrders(orders: readonly PurchaseOrder[], haystack: Map<string, string>, query: string, status: string, supplierId: string): readonly PurchaseOrder[] {
+  const q = query.trim().toLowerCase();
+  if (!q && status === ALL && supplierId === ALL) return orders;
+  return orders.filter(
+    (o) => (status === ALL || o.status === status) && (supplierId === ALL || o.supplierId === supplierId) && (!q || (haystack.get(o.id) ?? '').includes(q)),
+  );
+}
+
+export const isCancelled = (o: PurchaseOrder) => o.status === CANCELLED;
+
+/** The display name of the signed-in user (what createdBy, confirmedBy and settledBy record). */
+export function currentUserName(): string {
+  const saved = readStoredJson(AUTH_USER_KEY);
+  if (!isRow(saved)) return '';
+  const name = typeof saved.name === 'string' ? saved.name.trim() : '';
+  return name || (typeof saved.username === 'string' ? saved.username : '');
+}
