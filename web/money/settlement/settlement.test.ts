@@ -24,6 +24,7 @@ vi.mock('./purchasingSource', () => ({
       purchasing.listeners.add(l);
       return () => purchasing.listeners.delete(l);
     },
+    key: () => purchasing.orders,
     isKnown: () => true,
   },
 }));

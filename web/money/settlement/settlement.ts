@@ -120,6 +120,7 @@ function findReceivable(id: string): Receivable | undefined {
 interface Derived {
   receivables: readonly Receivable[];
   purchases: unknown;
+  purchaseKey: unknown;
   payslips: unknown;
   today: string;
   list: SettlementItem[];
@@ -137,9 +138,10 @@ function allPayslips(): Payslip[] {
 function derive(): Derived {
   const receivables = listReceivables();
   const purchases = purchasingSource.listPurchases();
+  const purchaseKey = purchasingSource.key();
   const payslips = getPayrollState().payslips;
   const today = todayText();
-  if (derived && derived.receivables === receivables && derived.purchases === purchases && derived.payslips === payslips && derived.today === today) {
+  if (derived && derived.receivables === receivables && derived.purchases === purchases && derived.purchaseKey === purchaseKey && derived.payslips === payslips && derived.today === today) {
     return derived;
   }
   const started = performance.now();
@@ -151,7 +153,7 @@ function derive(): Derived {
     receivables,
     today,
   });
-  derived = { receivables, purchases, payslips, today, list, stats: statsOf(list) };
+  derived = { receivables, purchases, purchaseKey, payslips, today, list, stats: statsOf(list) };
   try {
     performance.measure('settlement:list', { start: started, end: performance.now() });
   } catch {
