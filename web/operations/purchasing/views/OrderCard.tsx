@@ -19,6 +19,13 @@ export interface OrderCardProps {
   onAction: (action: OrderAction, order: PurchaseOrder) => void;
 }
 
+/** A unit price as typed: more than two decimals are kept ("¥0.145"). */
+export function priceText(price: number): string {
+  const text = String(price);
+  const decimals = text.includes('.') ? text.split('.')[1].length : 0;
+  return decimals > 2 && !/e/i.test(text) ? `¥${text}` : formatMoney(price);
+}
+
 const STATUS_TONE = { [DRAFT]: 'muted', [STOCKED]: 'blue', [CANCELLED]: 'red' } as const;
 
 function OrderCardView({ order, supplier, open, index, can, onAction }: OrderCardProps) {
@@ -66,7 +73,7 @@ function OrderCardView({ order, supplier, open, index, can, onAction }: OrderCar
                 <tr key={i} className="border-t border-border/40">
                   <td className="py-1">{l.name}</td>
                   <td className="py-1 text-right tabular-nums">{`${l.qty} ${l.unit}`}</td>
-                  <td className="py-1 text-right tabular-nums">{formatMoney(l.price)}</td>
+                  <td className="py-1 text-right tabular-nums">{priceText(l.price)}</td>
                   <td className="py-1 text-right tabular-nums">{formatMoney(l.subtotal)}</td>
                 </tr>
               ))}
