@@ -73,8 +73,7 @@ Database::Database(const std::filesystem::path& file) : file_(file) {
   // On a disk that is full already, a stored file is served read-only from the start rather
   // than left to fail at its first write (or at the journal's first growth).
   std::error_code ec;
-  if (std::filesystem::exists(file_, ec) &&
-      free_disk_bytes(file_.parent_path()) < kLowSpaceBytes) {
+  if (std::filesystem::exists(file_, ec) && free_disk_bytes(file_.parent_path()) < kLowSpaceBytes) {
     open(true);
     return;
   }

@@ -71,7 +71,8 @@ bool write_secret(const fs::path& file, const std::string& text) {
 std::string size_text(std::uintmax_t bytes) {
   char text[32];
   if (bytes >= 1024ull * 1024 * 1024) {
-    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1024.0 * 1024 * 1024));
+    std::snprintf(text, sizeof text, "%.1f GB",
+                  static_cast<double>(bytes) / (1024.0 * 1024 * 1024));
   } else if (bytes >= 1024 * 1024) {
     std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024));
   } else {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +16,6 @@
 #include <map>
 #include <mutex>
 #include <sstream>
-#include <strings.h>
 #include <thread>
 
 #include "service/input_rules.h"
@@ -181,9 +181,9 @@ class GuardedStream : public httplib::Stream {
     if (begin_ < end_) return static_cast<ssize_t>(end_ - begin_);
     int wait = limits::kBodyPauseSeconds * 1000;
     if (c_.in_head) {
-      wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  c_.head_deadline - Clock::now())
-                                  .count());
+      wait = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(c_.head_deadline - Clock::now())
+              .count());
     }
     if (!wait_for(c_.fd, POLLIN, wait)) {
       c_.breach = c_.in_head ? Breach::HeadTimeout : Breach::BodyTimeout;
@@ -308,8 +308,7 @@ class GuardedServer : public httplib::Server {
       }
     }
     if (!addresses_.enter(connection.address)) {
-      static const std::string body =
-          R"({"ok":false,"error":"来自此地址的连接过多，请稍后重试"})";
+      static const std::string body = R"({"ok":false,"error":"来自此地址的连接过多，请稍后重试"})";
       std::string answer =
           "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
           "Content-Length: " +
@@ -414,7 +413,9 @@ bool refuse_before_body(Service& service, const httplib::Request& req, httplib::
   };
   const std::string transfer = req.get_header_value("Transfer-Encoding");
   const bool chunked = same_text(transfer, "chunked");
-  if (!transfer.empty() && !chunked) return refuse(400, "请求的传输编码不受支持（Transfer-Encoding）");
+  if (!transfer.empty() && !chunked) {
+    return refuse(400, "请求的传输编码不受支持（Transfer-Encoding）");
+  }
   const std::string encoding = req.get_header_value("Content-Encoding");
   if (!encoding.empty() && !same_text(encoding, "identity")) {
     return refuse(415, "请求内容不能压缩（Content-Encoding）");
@@ -438,8 +439,7 @@ bool refuse_before_body(Service& service, const httplib::Request& req, httplib::
   const auto seg = raw_segments(req.path);
   const bool api = !seg.empty() && seg[0] == "api";
   const bool open =
-      !api ||
-      (seg.size() == 2 && (seg[1] == "health" || seg[1] == "client-version")) ||
+      !api || (seg.size() == 2 && (seg[1] == "health" || seg[1] == "client-version")) ||
       (seg.size() >= 2 && seg[1] == "client-asset") ||
       (seg.size() == 3 && seg[1] == "auth" && (seg[2] == "login" || seg[2] == "logout"));
   size_t cap = limits::kOpenBodyBytes;
@@ -554,8 +554,8 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
     return refuse_before_body(service, req, res) ? res.status : 100;
   });
   // The service's own answers carry their JSON; what cpp-httplib refuses gets one here.
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
+  server.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         transport_error(res);
         return httplib::Server::HandlerResponse::Handled;
@@ -652,9 +652,10 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
     // A chunked body is read up to its cap and framing: what it came to is checked here.
     if (current_connection && req.body.size() > current_connection->body_cap) {
       close_after(res);
-      send_json(res, 413,
-                {{"ok", false},
-                 {"error", "请求内容过大（此处最多 " + kilobytes(current_connection->body_cap) + "）"}});
+      send_json(
+          res, 413,
+          {{"ok", false},
+           {"error", "请求内容过大（此处最多 " + kilobytes(current_connection->body_cap) + "）"}});
       return;
     }
     try {

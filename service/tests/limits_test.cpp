@@ -189,7 +189,8 @@ TEST_F(LimitsTest, BodiesAreSizedByResourceAndTheTokenIsCheckedBeforeTheBodyIsRe
   };
   const Case cases[] = {
       {"sign-in within its 4 KB", "/api/auth/login", "", 60, true, 200, "账号或密码错误"},
-      {"sign-in above 4 KB", "/api/auth/login", "", 5000, false, 413, "请求内容过大（此处最多 4 KB）"},
+      {"sign-in above 4 KB", "/api/auth/login", "", 5000, false, 413,
+       "请求内容过大（此处最多 4 KB）"},
       {"63 MB to the health check", "/api/health", "", 63u << 20, false, 413,
        "请求内容过大（此处最多 4 KB）"},
       {"63 MB to a page file", "/index.html", "", 63u << 20, false, 413,
@@ -295,14 +296,26 @@ TEST_F(LimitsTest, ChunkedCompressedAndOversizedRequestsAreRefusedWithBoundedMem
   ASSERT_LT(bomb.size(), 1u << 20);
   const std::string bomb_length = "Content-Length: " + std::to_string(bomb.size());
   const Case cases[] = {
-      {"300 MB in chunks without a token", {"Transfer-Encoding: chunked"}, "/api/health", 413,
+      {"300 MB in chunks without a token",
+       {"Transfer-Encoding: chunked"},
+       "/api/health",
+       413,
        "请求内容过大（此处最多 4 KB）"},
-      {"gzip to the sign-in", {"Content-Encoding: gzip", bomb_length}, "/api/auth/login", 415,
+      {"gzip to the sign-in",
+       {"Content-Encoding: gzip", bomb_length},
+       "/api/auth/login",
+       415,
        "请求内容不能压缩（Content-Encoding）"},
-      {"gzip to a push", {"Content-Encoding: gzip", bomb_length, bearer}, "/api/sync/finance",
-       415, "请求内容不能压缩（Content-Encoding）"},
-      {"deflate to a push", {"Content-Encoding: deflate", bomb_length, bearer},
-       "/api/sync/finance", 415, "请求内容不能压缩（Content-Encoding）"},
+      {"gzip to a push",
+       {"Content-Encoding: gzip", bomb_length, bearer},
+       "/api/sync/finance",
+       415,
+       "请求内容不能压缩（Content-Encoding）"},
+      {"deflate to a push",
+       {"Content-Encoding: deflate", bomb_length, bearer},
+       "/api/sync/finance",
+       415,
+       "请求内容不能压缩（Content-Encoding）"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -359,9 +372,10 @@ TEST_F(LimitsTest, ChunkedCompressedAndOversizedRequestsAreRefusedWithBoundedMem
   }
   const long end_kb = peak_kb(pid);
   EXPECT_LT(end_kb - start_kb, 256 * 1024) << "peak " << start_kb << " KB → " << end_kb << " KB";
-  std::printf("[limits] peak memory: %ld KB at start, %ld KB after the open attacks, %ld KB after "
-              "the signed-in chunked push\n",
-              start_kb, open_kb, end_kb);
+  std::printf(
+      "[limits] peak memory: %ld KB at start, %ld KB after the open attacks, %ld KB after "
+      "the signed-in chunked push\n",
+      start_kb, open_kb, end_kb);
 
   // Within its limits, a chunked body is taken as any other.
   httplib::Client client("127.0.0.1", port());
@@ -444,8 +458,10 @@ TEST_F(LimitsTest, SixtyFourSlowConnectionsFromOneAddressHoldUpNoOtherClient) {
   Reply cut;
   for (int i = 0; i < 20 && cut.status == 0; ++i) {
     trickle.send("X-Line-" + std::to_string(i) + ": 1\r\n");
-    if (trickle.answered()) cut = trickle.answer(1s);
-    else std::this_thread::sleep_for(1s);
+    if (trickle.answered())
+      cut = trickle.answer(1s);
+    else
+      std::this_thread::sleep_for(1s);
   }
   EXPECT_EQ(cut.status, 408);
   EXPECT_EQ(cut.json["error"], "请求头接收超时");
@@ -510,7 +526,8 @@ TEST(LimitsFullDisk, WritesAnswerAClearMessageWhileSignInAndReadsKeepWorking) {
   EXPECT_NE(service->output().find("所在磁盘可用空间"), std::string::npos) << service->output();
   const std::string before = sign_in(service->port(), "admin", kOwnerPassword);
   Client owner(service->port(), before);
-  ASSERT_EQ(owner.post("/api/suppliers", {{"id", "sup_kept"}, {"name", "供应商"}}).json["ok"], true);
+  ASSERT_EQ(owner.post("/api/suppliers", {{"id", "sup_kept"}, {"name", "供应商"}}).json["ok"],
+            true);
 
   // The disk fills up while the service runs.
   fill_disk(disk / "filler");
