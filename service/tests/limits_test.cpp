@@ -148,9 +148,9 @@ std::string head(const std::string& method, const std::string& path,
   return out + "\r\n";
 }
 
-// A JSON object of exactly `size` bytes: {"name":"xxx…"}.
+// A supplier of exactly `size` bytes as JSON: {"name":"n","note":"xxx…"}.
 std::string record_of(size_t size) {
-  return "{\"name\":\"" + std::string(size - 11, 'x') + "\"}";
+  return "{\"name\":\"n\",\"note\":\"" + std::string(size - 22, 'x') + "\"}";
 }
 
 // The most memory the process has held so far, in KB (VmHWM).
@@ -238,14 +238,16 @@ TEST_F(LimitsTest, BodiesAreSizedByResourceAndTheTokenIsCheckedBeforeTheBodyIsRe
   Client owner(port(), token);
   Json suppliers = Json::array();
   for (int i = 0; i < 40; ++i) {
-    suppliers.push_back({{"id", "sup_" + std::to_string(i)}, {"name", std::string(100000, 'n')}});
+    suppliers.push_back({{"id", "sup_" + std::to_string(i)},
+                         {"name", "供应商"},
+                         {"note", std::string(100000, 'n')}});
   }
   Reply push = owner.post("/api/sync/purchase", {{"suppliers", suppliers}});
   EXPECT_EQ(push.json["ok"], true) << push.body.substr(0, 300);
   EXPECT_EQ(push.json["upserted"], 40);
   // One record above 256 KB in a push refuses the push, and nothing of it is stored.
   suppliers = {{{"id", "sup_small"}, {"name", "小"}},
-               {{"id", "sup_huge"}, {"name", std::string(300000, 'h')}}};
+               {{"id", "sup_huge"}, {"name", "大"}, {"note", std::string(300000, 'h')}}};
   Reply huge = owner.post("/api/sync/purchase", {{"suppliers", suppliers}});
   EXPECT_EQ(huge.status, 413);
   EXPECT_EQ(huge.json["error"], "单条记录过大（最多 256 KB）");
@@ -514,7 +516,7 @@ TEST(LimitsFullDisk, WritesAnswerAClearMessageWhileSignInAndReadsKeepWorking) {
     ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
   } unmount{disk};
   const fs::path data = disk / "data";
-  const Json big = {{"id", "sup_big"}, {"name", std::string(200000, 'b')}};
+  const Json big = {{"id", "sup_big"}, {"name", "大"}, {"note", std::string(200000, 'b')}};
   auto expect_disk_full = [](const Reply& reply) {
     EXPECT_EQ(reply.status, 507) << reply.body.substr(0, 300);
     ASSERT_TRUE(reply.json.is_object());
