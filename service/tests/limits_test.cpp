@@ -557,6 +557,8 @@ TEST(LimitsFullDisk, WritesAnswerAClearMessageWhileSignInAndReadsKeepWorking) {
   EXPECT_EQ(reader.get("/api/suppliers").json.size(), 1u);
   EXPECT_EQ(reader.post("/api/auth/logout", Json::object()).json["ok"], true);
   EXPECT_EQ(reader.get("/api/suppliers").status, 401);
+  const std::string in_memory = sign_in(service->port(), "admin", kOwnerPassword);
+  ASSERT_FALSE(in_memory.empty());
 
   // With room again, a restart writes as before and nothing stored was lost.
   fs::remove(disk / "filler");
@@ -566,6 +568,8 @@ TEST(LimitsFullDisk, WritesAnswerAClearMessageWhileSignInAndReadsKeepWorking) {
   owner = Client(service->port(), before);
   EXPECT_EQ(owner.post("/api/suppliers", big).json["ok"], true);
   EXPECT_EQ(owner.get("/api/suppliers").json.size(), 2u);
+  // A session kept in memory ends with the service that kept it.
+  EXPECT_EQ(Client(service->port(), in_memory).get("/api/suppliers").status, 401);
   service->stop();
 }
 
