@@ -9,6 +9,7 @@
 #include "service/finance_rules.h"
 #include "service/input_rules.h"
 #include "service/payroll_rules.h"
+#include "service/purchase_rules.h"
 #include "service/records.h"
 #include "service/schedule_rules.h"
 #include "service/service.h"
@@ -30,13 +31,13 @@ struct Family {
 const std::vector<Family> kFamilies = {
     {"employees", "e_", nullptr, false, &employee_rules()},
     {"approvals", "ap_", nullptr, false, &approval_rules()},
-    {"suppliers", "sup_", nullptr, false},
-    {"purchases", "po_", nullptr, false},
+    {"suppliers", "sup_", nullptr, false, &supplier_rules()},
+    {"purchases", "po_", nullptr, false, &purchase_rules()},
     {"meters", "mtr_", nullptr, false},
     {"meter-readings", "rd_", nullptr, false},
     {"electric-bills", "bl_", nullptr, false},
     {"payslips", "slip_", nullptr, false, &payslip_rules()},
-    {"receivables", "ar_", nullptr, false},
+    {"receivables", "ar_", nullptr, false, &receivable_rules()},
     {"finance", "fr_", nullptr, false},
     {"app-config", "cfg_", "system:config", true},
     {"accounts", "acc_", "finance:edit", true},
@@ -167,7 +168,13 @@ std::optional<ApiReply> delete_guard(sqlite3* db, const std::string& collection,
                      " 张工资单，不能删除；请改为「离职」保留历史");
     }
   } else if (collection == "suppliers") {
-    size_t used = count_where(db, "purchases", {"supplierId", "supplier_id"}, id);
+    // Orders that are not cancelled keep their supplier (the purchasing screen's rule).
+    size_t used = 0;
+    for (const auto& order : records::list(db, "purchases")) {
+      if (field_text(order, {"supplierId", "supplier_id"}) == id && !purchase_cancelled(order)) {
+        ++used;
+      }
+    }
     if (used > 0) {
       return refusal("该供应商还有 " + std::to_string(used) + " 张进货单，不能删除",
                      {{"used", used}});
@@ -716,18 +723,32 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       return reply;
     }
     if (what == "purchase") {
-      db_.transaction([&](sqlite3* db) {
-        if (records::count(db, "purchases") + records::count(db, "suppliers") > 0) {
-          reply = ok_reply({{"skipped", true}, {"reason", "进货数据已存在，未导入种子"}});
-          return;
-        }
-        SyncCount suppliers, purchases;
-        upsert_all(db, call, "suppliers", list_of(body, "suppliers"), suppliers,
-                   id_set(list_of(body, "deletedSuppliers")));
-        upsert_all(db, call, "purchases", list_of(body, "purchases"), purchases,
-                   id_set(list_of(body, "deletedPurchases")));
-        reply = ok_reply({{"purchases", purchases.upserted}, {"suppliers", suppliers.upserted}});
-      });
+      // All or nothing: a seed the caller may not write whole (a cashier's start-up) imports
+      // nothing and stays on offer for someone who may.
+      struct NotWhole {};
+      Json refused = Json::array();
+      try {
+        db_.transaction([&](sqlite3* db) {
+          if (records::count(db, "purchases") + records::count(db, "suppliers") > 0) {
+            reply = ok_reply({{"skipped", true}, {"reason", "进货数据已存在，未导入种子"}});
+            return;
+          }
+          SyncCount suppliers, purchases;
+          upsert_all(db, call, "suppliers", list_of(body, "suppliers"), suppliers,
+                     id_set(list_of(body, "deletedSuppliers")));
+          upsert_all(db, call, "purchases", list_of(body, "purchases"), purchases,
+                     id_set(list_of(body, "deletedPurchases")));
+          for (const auto& id : suppliers.refused) refused.push_back(id);
+          for (const auto& id : purchases.refused) refused.push_back(id);
+          if (!refused.empty()) throw NotWhole{};
+          reply = ok_reply({{"purchases", purchases.upserted}, {"suppliers", suppliers.upserted}});
+        });
+      } catch (const NotWhole&) {
+        reply = ok_reply({{"skipped", true},
+                          {"reason", "当前账号不能写入种子中的 " + std::to_string(refused.size()) +
+                                         " 条进货记录（权限或内容不符），未导入种子"},
+                          {"refused", refused}});
+      }
       return reply;
     }
     if (what == "electric") {

@@ -20,8 +20,8 @@ namespace norvale::testing {
 namespace {
 
 std::string nested(size_t depth) {
-  return "{\"id\":\"sup_deep\",\"x\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') +
-         "}";
+  return "{\"id\":\"sup_deep\",\"name\":\"深\",\"x\":" + std::string(depth - 1, '[') +
+         std::string(depth - 1, ']') + "}";
 }
 
 class HardeningTest : public ::testing::Test {
@@ -148,13 +148,27 @@ TEST_F(HardeningTest, MoneyFieldsTakeOnlyFiniteNumbersOfASensibleSize) {
        "amounts",
        "overtime",
        true},
-      {"/api/purchases", {{"date", "2026-03-01"}, {"total", 10}}, nullptr, "total", false},
       {"/api/purchases",
-       {{"date", "2026-03-01"}, {"items", {{{"name", "可乐"}, {"price", 10}}}}},
+       {{"date", "2026-03-01"},
+        {"supplierId", "sup_1"},
+        {"items", {{{"name", "可乐"}, {"qty", 1}, {"price", 12.5}, {"subtotal", 12.5}}}},
+        {"total", 10}},
+       nullptr,
+       "total",
+       false},
+      {"/api/purchases",
+       {{"date", "2026-03-01"},
+        {"supplierId", "sup_1"},
+        {"items", {{{"name", "可乐"}, {"qty", 1}, {"price", 10}, {"subtotal", 10}}}},
+        {"total", 10}},
        "items",
        "price",
        false},
-      {"/api/receivables", {{"partner", "平台"}, {"amount", 10}}, nullptr, "amount", false},
+      {"/api/receivables",
+       {{"partner", "平台"}, {"bill", "AR-1"}, {"date", "2026-03-01"}, {"amount", 10}},
+       nullptr,
+       "amount",
+       false},
       {"/api/electric-bills", {{"meterId", "mtr_1"}, {"amount", 10}}, nullptr, "amount", false},
       {"/api/meters", {{"name", "总表"}, {"openingBalance", 10}}, nullptr, "openingBalance", true},
   };
@@ -188,12 +202,23 @@ TEST_F(HardeningTest, MoneyFieldsTakeOnlyFiniteNumbersOfASensibleSize) {
     }
   }
   // In a push, the bad record is refused alone.
-  Reply push = owner.post("/api/sync/receivables",
-                          {{"receivables",
-                            {{{"id", "ar_good"}, {"partner", "平台"}, {"amount", 300}},
-                             {{"id", "ar_huge"}, {"partner", "平台"}, {"amount", 1e308}},
-                             {{"id", "ar_nan"}, {"partner", "平台"}, {"amount", "NaN"}}}},
-                           {"deleted", Json::array()}});
+  Reply push = owner.post("/api/sync/receivables", {{"receivables",
+                                                     {{{"id", "ar_good"},
+                                                       {"partner", "平台"},
+                                                       {"bill", "AR-1"},
+                                                       {"date", "2026-03-01"},
+                                                       {"amount", 300}},
+                                                      {{"id", "ar_huge"},
+                                                       {"partner", "平台"},
+                                                       {"bill", "AR-2"},
+                                                       {"date", "2026-03-01"},
+                                                       {"amount", 1e308}},
+                                                      {{"id", "ar_nan"},
+                                                       {"partner", "平台"},
+                                                       {"bill", "AR-3"},
+                                                       {"date", "2026-03-01"},
+                                                       {"amount", "NaN"}}}},
+                                                    {"deleted", Json::array()}});
   EXPECT_EQ(push.json["ok"], true) << push.body;
   EXPECT_EQ(push.json["upserted"], 1);
   EXPECT_EQ(push.json["refused"], Json({"ar_huge", "ar_nan"}));

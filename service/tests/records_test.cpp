@@ -31,6 +31,19 @@ class RecordsTest : public ::testing::Test {
   Client client{0};
 };
 
+// A stocked-in order of one line, as the purchasing seed carries them.
+Json seed_order(const std::string& id, const std::string& supplier) {
+  return {{"id", id},
+          {"code", "PO-20260508-01"},
+          {"date", "2026-05-08"},
+          {"supplierId", supplier},
+          {"items",
+           {{{"name", "香烟"}, {"qty", 10}, {"unit", "条"}, {"price", 23.3}, {"subtotal", 233}}}},
+          {"total", 233},
+          {"status", "已入库"},
+          {"settleStatus", "未结账"}};
+}
+
 TEST_F(RecordsTest, SeedsImportOnceAndThenAnswerSkippedWithAReason) {
   Json cell = {{"employeeId", "e_1"}, {"date", "2026-10-01"}, {"shift", "morning"}};
   struct Case {
@@ -44,8 +57,7 @@ TEST_F(RecordsTest, SeedsImportOnceAndThenAnswerSkippedWithAReason) {
       {"/api/seed/config", Json::object(), "count", -1},
       {"/api/seed/purchase",
        {{"suppliers", {{{"id", "sup_1"}, {"name", "烟草"}}}},
-        {"purchases",
-         {{{"id", "po_1"}, {"supplierId", "sup_1"}}, {{"id", "po_2"}, {"supplierId", "sup_1"}}}},
+        {"purchases", {seed_order("po_1", "sup_1"), seed_order("po_2", "sup_1")}},
         {"deletedPurchases", {"po_2"}},
         {"deletedSuppliers", Json::array()}},
        "purchases",
@@ -139,7 +151,9 @@ TEST_F(RecordsTest, CollectionsCreatePatchToggleAndRefuseDeletesStillInUse) {
   ASSERT_EQ(made.json["ok"], true);
   std::string supplier = made.json["id"];
   EXPECT_EQ(client.put("/api/suppliers/" + supplier, {{"phone", "13800000000"}}).json["ok"], true);
-  client.post("/api/purchases", {{"id", "po_9"}, {"supplierId", supplier}});
+  Json order = seed_order("po_9", supplier);
+  order["status"] = "草稿";
+  ASSERT_EQ(client.post("/api/purchases", order).json["ok"], true);
   Reply refused = client.del("/api/suppliers/" + supplier);
   EXPECT_EQ(refused.json["ok"], false);
   EXPECT_EQ(refused.json["used"], 1);
