@@ -146,6 +146,12 @@ describe('writing', () => {
     await s.settlementIdle();
     expect(held.get(id)).toMatchObject({ partner: '抖音', amount: 88.89 });
     expect(stored().added).toEqual([]);
+
+    // The clock stands still here: the next one still gets an id of its own.
+    const next = s.addReceivable({ ...fields, bill: 'AR-2' });
+    expect(next.ok && next.id).not.toBe(id);
+    await s.settlementIdle();
+    expect([...held.keys()].sort()).toEqual([id, next.ok ? next.id : '', 'ar_old'].sort());
   });
 
   it.each([

@@ -13,7 +13,7 @@ import { registerSignInReload } from '../../auth/session';
 import { getPayrollState, getPayslips, isPayrollLoaded, isPayrollOffline, payslipMonths, subscribePayroll } from '../../operations/payroll';
 import type { Payslip } from '../../operations/payrollModel';
 import { todayText } from '../../shell/dateRange';
-import { isRow, makeId, type Row } from '../../stores/normalize';
+import { isRow, type Row } from '../../stores/normalize';
 import { addedOf, deletedOf } from '../../stores/overrides';
 import { createRecordStore, fail, messageOf, NO_ANSWER } from '../../stores/recordStore';
 import { registerEntityQueue } from '../../sync/queues';
@@ -258,7 +258,7 @@ export function addReceivable(fields: ReceivableFields): Result<{ id: string; re
   const checked = checkFields(fields);
   if (!checked.ok) return checked;
   const f = checked.fields;
-  const r = receivableOf({ id: makeId('ar'), partner: f.partner, bill: f.bill, amount: f.amount, date: f.date, terms: f.terms, source: f.source, incomeItem: f.incomeItem, settled: false });
+  const r = receivableOf({ id: newReceivableId(), partner: f.partner, bill: f.bill, amount: f.amount, date: f.date, terms: f.terms, source: f.source, incomeItem: f.incomeItem, settled: false });
   keep(r, true);
   void track(send(r));
   return { ok: true, id: r.id, receivable: r };
@@ -275,6 +275,17 @@ function checkFields(fields: ReceivableFields): { ok: true; fields: ReceivableFi
     source: fields.source,
     incomeItem: fields.incomeItem,
   });
+}
+
+/**
+ * "ar_" and the time in base 36; two receivables made within one millisecond (or under a stopped
+ * clock) take the next free millisecond instead of sharing an id.
+ */
+function newReceivableId(): string {
+  const taken = new Set([...store.getState().receivables.map((r) => r.id), ...addedOf<Receivable>(store.overrides(), QUEUES).map((r) => r.id)]);
+  let at = Date.now();
+  while (taken.has(`ar_${at.toString(36)}`)) at += 1;
+  return `ar_${at.toString(36)}`;
 }
 
 function pickFields(changes: Partial<ReceivableFields>): Partial<ReceivableFields> {
