@@ -124,6 +124,18 @@ describe('life cycle', () => {
     expect(stored().addedPurchases ?? []).toEqual([]);
   });
 
+  it('takes the expense back when the data service refuses the settled order, and shows its version', async () => {
+    orders.set('1', wire({ id: '1', status: '已入库' }));
+    service.on('POST', '/purchases', () => ({ ok: false, error: '没有权限' }));
+    const p = await purchasing();
+    expect((await p.settlePurchase('1', '老板', 'company')).ok).toBe(true);
+    expect(booked().added).toHaveLength(1);
+    await p.purchasingIdle();
+    expect(booked().added).toEqual([]);
+    expect(p.listPurchases()[0]).toMatchObject({ settleStatus: '未结账', financeRecordId: null });
+    expect(stored().addedPurchases).toEqual([]);
+  });
+
   it('refuses lines that are incomplete and gives the next free number after a deletion', async () => {
     orders.set('1', wire({ id: '1', code: 'PO-20260510-02', status: '草稿' }));
     const p = await purchasing();

@@ -252,9 +252,14 @@ function send(kind: 'purchases' | 'suppliers', record: PurchaseOrder | Supplier)
     (async () => {
       try {
         const answer = await apiPost(kind === 'purchases' ? '/purchases' : '/suppliers', body);
-        if (!accepted(answer)) console.warn(refused, refusal(answer));
+        const ok = accepted(answer);
+        if (!ok) console.warn(refused, refusal(answer));
         unqueue(kind, record);
         await store.reload();
+        // A settlement the data service refused: the expense booked for it goes again, unless the
+        // data service's copy of the order names that expense.
+        const booked = kind === 'purchases' ? (record as PurchaseOrder).financeRecordId : null;
+        if (!ok && booked && findOrder(record.id)?.financeRecordId !== booked) await removeRecord(booked);
       } catch (error) {
         console.warn(failed, messageOf(error));
       }
