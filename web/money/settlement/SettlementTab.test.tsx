@@ -109,7 +109,9 @@ describe('settlement tab', () => {
     ]);
     expect(screen.getByTestId('settlement-count').textContent).toBe('共 4 笔');
     expect(screen.getByTestId('settlement-total').textContent).toBe('¥177.50');
-    expect(screen.getAllByTestId('source-tile').map((t) => t.textContent)).toEqual(['平台结算¥157.50 3 笔']);
+    expect(screen.getAllByTestId('source-tile').map((t) => [t.dataset.source, within(t).getByTestId('source-amount').textContent, within(t).getByTestId('source-count').textContent])).toEqual([
+      ['平台结算', '¥157.50', '3 笔'],
+    ]);
     // An id that is not this module's own is an upstream summary without edit and delete.
     expect(within(rowOf('up_1')).getByText('上游汇总')).toBeTruthy();
     expect(within(rowOf('up_1')).queryByRole('button', { name: '删除' })).toBeNull();
