@@ -40,37 +40,74 @@ export interface PurchaseDerived {
 
 let cache: { orders: readonly PurchaseOrder[]; suppliers: readonly Supplier[]; derived: PurchaseDerived } | null = null;
 
-/** The derived figures of one pair of lists (the same object until either list changes). */
+/** A value computed on first use and kept. */
+function lazy<T>(compute: () => T): () => T {
+  let done = false;
+  let value: T;
+  return () => {
+    if (!done) {
+      value = compute();
+      done = true;
+    }
+    return value;
+  };
+}
+
+/**
+ * The derived figures of one pair of lists (the same object until either list changes). Each
+ * figure is computed when a view first reads it: the orders tab never pays for the rankings.
+ */
 export function derivedOf(orders: readonly PurchaseOrder[], suppliers: readonly Supplier[]): PurchaseDerived {
   if (cache && cache.orders === orders && cache.suppliers === suppliers) return cache.derived;
   const names = supplierNames(suppliers);
   const nameOf = (id: string) => names.get(id) ?? id;
-  const haystack = new Map<string, string>();
-  for (const o of orders) haystack.set(o.id, [o.code, nameOf(o.supplierId), ...o.items.map((l) => l.name)].join('\n').toLowerCase());
+  const stats = lazy(() => purchaseStats(orders));
+  const usage = lazy(() => supplierUsage(orders));
+  const bySupplier = lazy(() => groupBySupplier(orders, nameOf));
+  const byItem = lazy(() => groupByItem(orders));
+  const prices = lazy(() => priceHistory(orders));
+  const haystack = lazy(() => {
+    const map = new Map<string, string>();
+    for (const o of orders) map.set(o.id, [o.code, nameOf(o.supplierId), ...o.items.map((l) => l.name)].join('\n').toLowerCase());
+    return map;
+  });
   const derived: PurchaseDerived = {
-    stats: purchaseStats(orders),
     names,
-    usage: supplierUsage(orders),
-    bySupplier: groupBySupplier(orders, nameOf),
-    byItem: groupByItem(orders),
-    prices: priceHistory(orders),
-    haystack,
+    get stats() {
+      return stats();
+    },
+    get usage() {
+      return usage();
+    },
+    get bySupplier() {
+      return bySupplier();
+    },
+    get byItem() {
+      return byItem();
+    },
+    get prices() {
+      return prices();
+    },
+    get haystack() {
+      return haystack();
+    },
   };
   cache = { orders, suppliers, derived };
   return derived;
 }
 
-export function usePurchaseDerived(): PurchaseSnapshot & PurchaseDerived {
+export function usePurchaseDerived(): { snap: PurchaseSnapshot; derived: PurchaseDerived } {
   const snap = usePurchase();
-  return useMemo(() => ({ ...snap, ...derivedOf(snap.orders, snap.suppliers) }), [snap]);
+  return useMemo(() => ({ snap, derived: derivedOf(snap.orders, snap.suppliers) }), [snap]);
 }
 
 export const ALL = '__all__';
 
 /** The orders matching a search text, a status and a supplier. */
-export function filterOrders(orders: readonly PurchaseOrder[], haystack: Map<string, string>, query: string, status: string, supplierId: string): readonly PurchaseOrder[] {
+export function filterOrders(orders: readonly PurchaseOrder[], haystackOf: () => Map<string, string>, query: string, status: string, supplierId: string): readonly PurchaseOrder[] {
   const q = query.trim().toLowerCase();
   if (!q && status === ALL && supplierId === ALL) return orders;
+  const haystack = q ? haystackOf() : new Map<string, string>();
   return orders.filter(
     (o) => (status === ALL || o.status === status) && (supplierId === ALL || o.supplierId === supplierId) && (!q || (haystack.get(o.id) ?? '').includes(q)),
   );

@@ -30,7 +30,9 @@ import { OrderCard, type OrderAction } from './OrderCard';
 import { OrderDialog, type OrderDraft } from './OrderDialog';
 import { SettleDialog, StockInDialog } from './OrderStepDialogs';
 
-export const PAGE = 40;
+/** Orders drawn per page; the first frame of the tab draws fewer and the rest follows at once. */
+export const PAGE = 30;
+const FIRST = 10;
 
 export function StatCard({ label, value, sub, highlight, testId }: { label: string; value: string; sub: string; highlight?: boolean; testId?: string }) {
   return (
@@ -48,8 +50,9 @@ type Dialog = { kind: 'new' } | { kind: 'edit'; order: PurchaseOrder } | { kind:
 
 export function OrdersTab({ can }: { can: (key: string) => boolean }) {
   const confirm = useConfirm();
-  const data = usePurchaseDerived();
-  const { orders, suppliers, stats, names, haystack, prices } = data;
+  const { snap, derived } = usePurchaseDerived();
+  const { orders, suppliers } = snap;
+  const { stats, names } = derived;
   const [query, setQuery] = useState('');
   const [status, setStatus] = useState(ALL);
   const [supplierId, setSupplierId] = useState(ALL);
@@ -57,10 +60,17 @@ export function OrdersTab({ can }: { can: (key: string) => boolean }) {
   const [openIds, setOpenIds] = useState<ReadonlySet<string>>(new Set());
   const [dialog, setDialog] = useState<Dialog>(null);
   const [error, setError] = useState('');
+  // Filters and pages take effect in an interruptible render: typing and picking stay responsive.
   const deferredQuery = useDeferredValue(query);
+  const deferredStatus = useDeferredValue(status);
+  const deferredSupplier = useDeferredValue(supplierId);
+  const deferredShown = useDeferredValue(shown, FIRST);
 
-  const matching = useMemo(() => filterOrders(orders, haystack, deferredQuery, status, supplierId), [orders, haystack, deferredQuery, status, supplierId]);
-  const visible = matching.slice(0, shown);
+  const matching = useMemo(
+    () => filterOrders(orders, () => derived.haystack, deferredQuery, deferredStatus, deferredSupplier),
+    [orders, derived, deferredQuery, deferredStatus, deferredSupplier],
+  );
+  const visible = matching.slice(0, deferredShown);
   const nameOf = useCallback((id: string) => names.get(id) ?? id, [names]);
 
   const resetPaging = () => setShown(PAGE);
@@ -207,17 +217,17 @@ export function OrdersTab({ can }: { can: (key: string) => boolean }) {
               ))}
             </ul>
           )}
-          {matching.length > shown ? (
+          {matching.length > deferredShown ? (
             <div className="mt-3 flex justify-center">
-              <Button variant="outline" size="sm" onClick={() => setShown((n) => n + PAGE)}>
-                显示更多（还有 {matching.length - shown} 张）
+              <Button variant="outline" size="sm" onClick={() => setShown(deferredShown + PAGE)}>
+                显示更多（还有 {matching.length - deferredShown} 张）
               </Button>
             </div>
           ) : null}
         </div>
       </Card>
       {dialog?.kind === 'new' || dialog?.kind === 'edit' ? (
-        <OrderDialog order={dialog.kind === 'edit' ? dialog.order : null} suppliers={suppliers} names={names} prices={prices} onSave={save} onClose={() => setDialog(null)} />
+        <OrderDialog order={dialog.kind === 'edit' ? dialog.order : null} suppliers={suppliers} names={names} prices={derived.prices} onSave={save} onClose={() => setDialog(null)} />
       ) : null}
       {dialog?.kind === 'stock' ? (
         <StockInDialog

@@ -7,7 +7,8 @@ import { Card, CardHeader } from '../../../views/common/Card';
 import { usePurchaseDerived } from '../purchasingBindings';
 
 export function StatsTab() {
-  const { bySupplier, byItem, prices, names } = usePurchaseDerived();
+  const { derived } = usePurchaseDerived();
+  const { bySupplier, byItem, prices, names } = derived;
   const [openItem, setOpenItem] = useState<string | null>(null);
   const whole = sumFen(bySupplier.map((r) => r.amount));
   const top = bySupplier.length > 0 ? (toFen(bySupplier[0].amount) ?? 0) : 0;

@@ -79,7 +79,9 @@ function SupplierDialog({ supplier, onSave, onClose }: { supplier: Supplier | nu
 
 export function SuppliersTab({ can }: { can: (key: string) => boolean }) {
   const confirm = useConfirm();
-  const { suppliers, usage } = usePurchaseDerived();
+  const { snap, derived } = usePurchaseDerived();
+  const { suppliers } = snap;
+  const { usage } = derived;
   const manage = can(PERM.SUPPLIER_MANAGE);
   const [editing, setEditing] = useState<Supplier | 'new' | null>(null);
   const [notice, setNotice] = useState<Notice>(null);
