@@ -43,6 +43,7 @@ test('an accountant adds, receives, undoes and deletes receivables, and opens a 
   await form(page).getByPlaceholder('0.00').fill('0.004');
   await create(page);
   await expect(form(page).getByTestId('error-box')).toHaveText('金额必须是大于 0 的数字');
+  await settlementShot(page, 'form');
   await form(page).getByPlaceholder('0.00').fill('1280.505');
   await pickDate(page, form(page), '发生日期', '2026-03-01');
   await create(page);
@@ -74,6 +75,8 @@ test('an accountant adds, receives, undoes and deletes receivables, and opens a 
     ['AR-2026-002', 300],
   ]);
   await settlementShot(page, 'tab');
+  await page.getByTestId('partner-card').scrollIntoViewIfNeeded();
+  await settlementShot(page, 'table');
 
   // Search, then the overdue filter, and the footer of what is shown.
   await tab(page).getByPlaceholder('搜索往来单位 / 单据号').fill('ar-2026');
@@ -105,6 +108,19 @@ test('an accountant adds, receives, undoes and deletes receivables, and opens a 
     })
     .toEqual([{ date: '2026-04-10', kind: 'income', item: '网费收入', amount: 1280.51, account: 'acc_cmb', note: '收款 · 美团 · AR-2026-001' }]);
   await expect.poll(async () => (await serviceReceivables(service, owner)).find((r) => r.bill === 'AR-2026-001')?.settled).toBe(true);
+
+  // The finance overview reads the payables, the receipts and what is overdue.
+  await page.getByRole('tab', { name: '财务概览', exact: true }).click();
+  await expect(page.getByTestId('card-payables').getByTestId('stat-value')).toHaveText('¥860.40');
+  await expect(page.getByTestId('card-payables').getByTestId('stat-caption')).toHaveText('1 笔待付 · 已收 ¥1,280.51');
+  await expect(page.getByTestId('card-overdue').getByTestId('stat-value')).toHaveText('¥860.40');
+  await expect(page.getByTestId('card-overdue').getByTestId('stat-caption')).toHaveText('1 笔超账期');
+  await page.getByRole('tab', { name: '应收应付', exact: true }).click();
+  // A received bill past its due date still passes the overdue filter.
+  await tab(page).getByPlaceholder('搜索往来单位 / 单据号').fill('ar-2026');
+  await tab(page).getByRole('group', { name: '筛选' }).getByRole('button', { name: '逾期', exact: true }).click();
+  await expect(count(page)).toHaveText('共 1 笔');
+  await expect(first.getByTestId('row-status')).toHaveText('已收款');
 
   // A received bill cannot be deleted, nor edited.
   await expect(first.getByRole('button', { name: '编辑', exact: true })).toBeDisabled();
