@@ -2,7 +2,7 @@
 // manager adds a supplier, writes an order whose lines round half up to the fen, edits it,
 // stocks it in, settles it from the bank account into the books, undoes the settlement, settles
 // again and cancels, and deletes the cancelled order; order numbers continue above the highest
-// in use after a deletion.
+// in use after a deletion; goods bought before show their last unit price in the order dialog.
 
 import { expect, test } from './shell-support';
 import {
@@ -159,6 +159,20 @@ test('a manager takes an order from draft to the books and back, and deletes it'
     CODE(2),
     CODE(3),
   ]);
+
+  // ---- price watch: goods bought before show their last price, amber when well above the recent ones ----
+  await page.getByRole('button', { name: '新建进货单' }).click();
+  await lines.nth(0).getByLabel('商品名称').fill('香烟');
+  await lines.nth(0).getByLabel('数量').fill('2');
+  await lines.nth(0).getByLabel('单价').fill('400');
+  const watch = lines.nth(0).getByTestId('price-watch');
+  await expect(watch).toContainText('上次进价');
+  await expect(watch).toContainText('鑫盛达烟草批发');
+  await expect(watch).toContainText('高于近三次均价 10% 以上');
+  await expect(dialog.getByTestId('order-total')).toHaveText('¥800.00');
+  await shot(page, 'price-watch');
+  await page.keyboard.press('Escape');
+  await expect(dialog).toBeHidden();
 
   // ---- the other tabs --------------------------------------------------------------------------------
   await openPurchaseTab(page, '供应商');
