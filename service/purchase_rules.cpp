@@ -19,9 +19,12 @@
 // Suppliers need supplier:manage; receivables need finance:edit.
 #include "service/purchase_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <set>
 #include <string_view>
 
@@ -201,7 +204,11 @@ std::optional<std::string> order_problem(const Json& order, const Json& view) {
     auto subtotal = line.find("subtotal");
     if (subtotal == line.end() || subtotal->is_null()) return kNoSubtotal;
     auto fen = countable_fen(*subtotal);
-    if (!fen || __builtin_add_overflow(sum, *fen, &sum)) countable = false;
+    if (!fen || sum > std::numeric_limits<std::int64_t>::max() - *fen) {
+      countable = false;
+    } else {
+      sum += *fen;
+    }
   }
   auto total = order.find("total");
   const bool no_total = total == order.end() || total->is_null();
