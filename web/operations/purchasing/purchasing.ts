@@ -503,7 +503,9 @@ export function updateSupplier(id: string, changes: Partial<SupplierInput>): voi
   );
 }
 
-export async function deleteSupplier(id: string): Promise<Result<{ used?: number }>> {
+export type SupplierDeletion = { ok: true } | { ok: false; error: string; used?: number };
+
+export async function deleteSupplier(id: string): Promise<SupplierDeletion> {
   const list = store.getState().suppliers;
   const at = list.findIndex((s) => s.id === id);
   const supplier = list[at];
@@ -527,7 +529,7 @@ export async function deleteSupplier(id: string): Promise<Result<{ used?: number
     store.setList('suppliers', next);
   };
   return track(
-    (async (): Promise<Result<{ used?: number }>> => {
+    (async (): Promise<SupplierDeletion> => {
       try {
         const answer = await apiDelete(`/suppliers/${encodeURIComponent(id)}`);
         if (accepted(answer)) {
