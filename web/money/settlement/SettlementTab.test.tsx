@@ -161,7 +161,7 @@ describe('settlement tab', () => {
     expect(within(dialog).queryByRole('radio', { name: '公司账户' })).toBeNull();
     await user.click(within(dialog).getByRole('button', { name: '确认收款' }));
     await waitFor(() => expect(screen.queryByTestId('receive-dialog')).toBeNull());
-    expect(within(rowOf('ar_1')).getByTestId('row-status').textContent).toBe('已收款');
+    await waitFor(() => expect(within(rowOf('ar_1')).getByTestId('row-status').textContent).toBe('已收款'));
     await settlementIdle();
     expect(held.get('ar_1')).toMatchObject({ settled: true, settledAt: '2026-04-10' });
 

@@ -45,7 +45,8 @@ import {
 import { KindBadge, PAGE_SIZE, SettlementTable, type RowActions } from './SettlementTable';
 
 export const NOTICE_MS = 3600;
-const PARTNER_PAGE = 30;
+const PARTNER_PAGE = 20;
+const NO_ITEMS: SettlementItem[] = [];
 
 type Notice = { ok: boolean; text: string };
 
@@ -76,11 +77,15 @@ export function SettlementTab({ can, online, onNavigate }: FinanceTabProps) {
     timer.current = setTimeout(() => setNotice(null), NOTICE_MS);
   }, []);
 
+  // The bills are drawn in an interruptible render after the cards: opening the tab or a change of
+  // the stores never holds the page up for the whole table.
+  const items = useDeferredValue(list, NO_ITEMS);
+  const drawing = items !== list;
   const deferredQuery = useDeferredValue(query);
   const rows = useMemo(() => {
-    const matching = filterSettlements(list, deferredQuery, filter);
+    const matching = filterSettlements(items, deferredQuery, filter);
     return bucket ? matching.filter((i) => !i.settled && ageingBucketOf(i) === bucket) : matching;
-  }, [list, deferredQuery, filter, bucket]);
+  }, [items, deferredQuery, filter, bucket]);
   const partners = useMemo(() => groupByPartner(rows), [rows]);
   const ageing = useMemo(() => ageingOf(list), [list]);
   const totalText = useMemo(() => formatMoney(fenToYuan(totalFen(rows))), [rows]);
@@ -298,7 +303,7 @@ export function SettlementTab({ can, online, onNavigate }: FinanceTabProps) {
             </>
           }
         />
-        <SettlementTable rows={rows} totalText={totalText} shown={shown} onMore={() => more('rows')} actions={actions} busy={busy} />
+        <SettlementTable rows={rows} drawing={drawing && items.length === 0} totalText={totalText} shown={shown} onMore={() => more('rows')} actions={actions} busy={busy} />
       </Card>
 
       {rows.length > 0 ? (

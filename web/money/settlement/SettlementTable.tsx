@@ -10,7 +10,7 @@ import { cn } from '../../shell/ui/cn';
 import { Badge } from '../../views/common/Badge';
 import { PAYABLE, statusText, type SettlementItem } from './settlementModel';
 
-export const PAGE_SIZE = 100;
+export const PAGE_SIZE = 40;
 
 export interface RowActions {
   /** Present for users who may receive and undo (FINANCE_EDIT). */
@@ -119,6 +119,8 @@ const Row = memo(function Row({ item, actions, busy }: { item: SettlementItem; a
 
 export interface SettlementTableProps {
   rows: readonly SettlementItem[];
+  /** The first drawing of the rows is still under way. */
+  drawing?: boolean;
   /** Sum of every matching row (not only the drawn ones). */
   totalText: string;
   shown: number;
@@ -127,7 +129,14 @@ export interface SettlementTableProps {
   busy: ReadonlySet<string>;
 }
 
-export function SettlementTable({ rows, totalText, shown, onMore, actions, busy }: SettlementTableProps) {
+export function SettlementTable({ rows, drawing, totalText, shown, onMore, actions, busy }: SettlementTableProps) {
+  if (rows.length === 0 && drawing) {
+    return (
+      <p className="py-12 text-center text-sm text-muted-foreground" data-testid="settlement-drawing">
+        正在整理往来账单…
+      </p>
+    );
+  }
   if (rows.length === 0) {
     return (
       <p className="py-12 text-center text-sm text-muted-foreground" data-testid="settlement-empty">
