@@ -244,6 +244,11 @@ test('purchasing and the receivables and payables with three years of a venue', 
       `生成 ${generated} ms，写入 ${Date.now() - started} ms` +
       (report.refused.length + report.errors.length > 0 ? `；拒收 ${report.refused.length} 条，错误 ${report.errors.length} 个` : '');
     console.log(heading);
+    // One receivable not yet received, for the receiving step.
+    const today = new Date();
+    const day = `${today.getFullYear()}-${String(today.getMonth() + 1).padStart(2, '0')}-${String(today.getDate()).padStart(2, '0')}`;
+    const open = { id: 'ar_bench_open', partner: '美团', bill: 'AR-BENCH-001', amount: 1234.5, date: day, terms: 'T+7', source: '平台结算', incomeItem: '网费收入', settled: false };
+    await fetch(`${service.origin}/api/receivables`, { method: 'POST', headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${session.token}` }, body: JSON.stringify(open) });
 
     page.on('console', (message) => {
       if (VERBOSE || (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))) console.log(`[page] ${message.type()}: ${message.text()}`);
@@ -353,9 +358,19 @@ test('purchasing and the receivables and payables with three years of a venue', 
       await step(`应收应付 搜索输入「${text}」`, async () => typeToFrame(await firstVisible(page, [billSearch], '往来搜索框'), text));
     }
     await step('应收应付 清空搜索', async () => typeToFrame(billSearch, ''));
-    for (const label of ['逾期', '未结清', '全部']) {
+    for (const label of ['逾期', '应付', '应收', '全部']) {
       await step(`应收应付 筛选「${label}」`, async () => clickToFrame(await firstVisible(page, [content.getByRole('group', { name: '筛选' }).getByRole('button', { name: label, exact: true })], `筛选「${label}」`)));
     }
+
+    await step(`收款一笔应收（账目 ${venue.finance.length} 条）`, async () => {
+      await typeToFrame(await firstVisible(page, [billSearch], '往来搜索框'), 'AR-BENCH-001');
+      await (await firstVisible(page, [content.getByRole('button', { name: '收款', exact: true })], '「收款」')).click();
+      const dialog = page.getByTestId('receive-dialog');
+      const own = await clickToFrame(await firstVisible(page, [dialog.getByRole('button', { name: /^确认收款/ })], '「确认收款」'));
+      await expect(dialog).toBeHidden({ timeout: 15_000 });
+      await typeToFrame(billSearch, '');
+      return own;
+    });
 
     // ---- the store functions in the page ---------------------------------------------------------
     const fn = async (name: string, run: () => Promise<{ own: number; note?: string } | string>) => {
