@@ -322,9 +322,9 @@ void hide_fields(const Service::Call& call, const Family& family, Json& record) 
 
 // A stored text as the caller may read it (parsed only when it may hold something hidden).
 std::string without_hidden(const Service::Call& call, const Family& family, std::string text) {
-  bool parse = family.rules->redact &&
-               (!family.rules->redact_marker ||
-                text.find(family.rules->redact_marker) != std::string::npos);
+  bool parse =
+      family.rules->redact &&
+      (!family.rules->redact_marker || text.find(family.rules->redact_marker) != std::string::npos);
   if (!parse && hides_fields(call, family)) {
     for (const auto& field : family.rules->private_fields) {
       if (text.find("\"" + field + "\"") != std::string::npos) parse = true;
@@ -347,6 +347,18 @@ struct SyncCount {
   Json skipped = Json::array();
 };
 
+// Stores one record of a push; a record above the size cap is not stored (false), so that it is
+// refused alone and the rest of the push goes through.
+bool put_fits(sqlite3* db, const std::string& collection, const std::string& id,
+              const Json& record) {
+  try {
+    records::put(db, collection, id, record);
+    return true;
+  } catch (const RecordTooLarge&) {
+    return false;
+  }
+}
+
 // Stores every record with an id (replacing earlier versions) that the caller may write and
 // that passes the family's checks; the others' ids (as sent) come back in `refused`.
 void upsert_all(sqlite3* db, const Service::Call& call, const std::string& collection,
@@ -362,11 +374,10 @@ void upsert_all(sqlite3* db, const Service::Call& call, const std::string& colle
     record["id"] = *id;
     auto problem = whole_record_problem(collection, record);
     Verdict verdict = judge(call, rules, records::get(db, collection, *id), &record, problem);
-    if (verdict.refusal) {
+    if (verdict.refusal || (!verdict.unchanged && !put_fits(db, collection, *id, record))) {
       count.refused.push_back(*id);
       continue;
     }
-    if (!verdict.unchanged) records::put(db, collection, *id, record);
     ++count.upserted;
   }
 }
@@ -396,11 +407,10 @@ void merge_all(sqlite3* db, const Service::Call& call, const std::string& collec
     std::optional<std::string> problem = rules ? rules->problem(fields, false) : std::nullopt;
     if (!problem) problem = prepare(collection, record, false);
     Verdict verdict = judge(call, rules, stored, &record, problem);
-    if (verdict.refusal) {
+    if (verdict.refusal || (!verdict.unchanged && !put_fits(db, collection, id, record))) {
       count.refused.push_back(id);
       continue;
     }
-    if (!verdict.unchanged) records::put(db, collection, id, record);
     ++count.merged;
   }
 }

@@ -91,6 +91,8 @@ std::optional<std::string> upsert_record(sqlite3* db, const Service::Call& call,
   if (stored && *stored == record) return std::nullopt;
   if (!may_book(call, record) || (stored && !may_book(call, *stored))) return kNoWriteRight;
   if (auto problem = finance_record_problem(record)) return problem;
+  // Too large a record is refused alone, like any other bad one.
+  if (record.dump().size() > kMaxRecordBytes) return std::string(RecordTooLarge().what());
   records::put(db, kFinance, id, record);
   log_write(db, call, stored ? "修改" : "新增", id, stored ? *stored : Json(), record);
   return std::nullopt;

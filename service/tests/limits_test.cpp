@@ -245,13 +245,35 @@ TEST_F(LimitsTest, BodiesAreSizedByResourceAndTheTokenIsCheckedBeforeTheBodyIsRe
   Reply push = owner.post("/api/sync/purchase", {{"suppliers", suppliers}});
   EXPECT_EQ(push.json["ok"], true) << push.body.substr(0, 300);
   EXPECT_EQ(push.json["upserted"], 40);
-  // One record above 256 KB in a push refuses the push, and nothing of it is stored.
+  // One record above 256 KB in a push is refused alone; the rest of the push is stored.
   suppliers = {{{"id", "sup_small"}, {"name", "小"}},
                {{"id", "sup_huge"}, {"name", "大"}, {"note", std::string(300000, 'h')}}};
   Reply huge = owner.post("/api/sync/purchase", {{"suppliers", suppliers}});
-  EXPECT_EQ(huge.status, 413);
-  EXPECT_EQ(huge.json["error"], "单条记录过大（最多 256 KB）");
-  EXPECT_EQ(owner.get("/api/suppliers").json.size(), 41u);  // the 40 and the 200 KB record
+  EXPECT_EQ(huge.status, 200) << huge.body.substr(0, 300);
+  EXPECT_EQ(huge.json["ok"], true);
+  EXPECT_EQ(huge.json["refused"], Json::array({"sup_huge"}));
+  EXPECT_EQ(owner.get("/api/suppliers").json.size(),
+            42u);  // the 40, the 200 KB record, the small one
+  // The books judge their records themselves: the same there.
+  Json records = {{{"id", "fr_small"},
+                   {"date", "2026-05-01"},
+                   {"kind", "expense"},
+                   {"category", "固定运营"},
+                   {"item", "水费"},
+                   {"amount", 12.5},
+                   {"account", "company"}},
+                  {{"id", "fr_huge"},
+                   {"date", "2026-05-01"},
+                   {"kind", "expense"},
+                   {"category", "固定运营"},
+                   {"item", "水费"},
+                   {"amount", 1},
+                   {"account", "company"},
+                   {"note", std::string(300000, 'h')}}};
+  Reply books = owner.post("/api/sync/finance", {{"records", records}, {"deleted", Json::array()}});
+  EXPECT_EQ(books.json["ok"], true) << books.body.substr(0, 300);
+  EXPECT_EQ(books.json["refused"], Json::array({"fr_huge"})) << books.body.substr(0, 300);
+  EXPECT_EQ(owner.get("/api/finance").json.size(), 1u);
   EXPECT_EQ(owner.get("/api/health").status, 200);
 }
 
@@ -357,7 +379,7 @@ TEST_F(LimitsTest, ChunkedCompressedAndOversizedRequestsAreRefusedWithBoundedMem
     EXPECT_TRUE(raw.closed_within(10s));
   }
   const long open_kb = peak_kb(pid);
-  // Nothing of the above was read beyond a few KB (the issue this guards against: 2.5 GB for
+  // Nothing of the above was read beyond a few KB (what this guards against: 2.5 GB for
   // one 63 MB body).
   EXPECT_LT(open_kb - start_kb, 64 * 1024) << "peak " << start_kb << " KB → " << open_kb << " KB";
 
