@@ -104,7 +104,7 @@ describe.each(ZONES)('overdue days on a fixed clock in %s', (zone) => {
     [[2026, 3, 28, 12, 0], '2026-02-25', '当月结清', '2026-03-28', 1],
     [[2026, 3, 28, 12, 0], 'not a date', '现结', '2026-03-28', 0],
   ] as const)('clock %j: %s with %s', (clock, date, terms, today, days) => {
-    at(...clock);
+    at(clock[0], clock[1], clock[2], clock[3], clock[4]);
     expect(todayText()).toBe(today);
     expect(overdueDays(date, terms)).toBe(days);
     const [item] = buildSettlements({ purchases: [], isSettled: () => false, supplierName: (id) => id, payslips: [], receivables: [receivable('ar_1', { date, terms })], today: todayText() });
