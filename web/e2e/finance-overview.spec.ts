@@ -102,9 +102,9 @@ test('the owner reads the overview of March against a previous period with and w
   await expectCard(page, 'card-income', '¥10,000.00', '日均 ¥322.58', { text: '150.0%', direction: 'up', good: 'true' });
   await expectCard(page, 'card-expense', '¥2,030.25', '共 4 笔', { text: '103.0%', direction: 'up', good: 'false' });
   await expectCard(page, 'card-net', '+¥7,969.75', '利润率 79.7%', { text: '165.7%', direction: 'up', good: 'true' });
-  // No module gives payables yet: unknown, not zero, and no warning.
-  await expectCard(page, 'card-payables', '—', '— 笔待付');
-  await expect(page.getByTestId('unpaid-panel')).toHaveCount(0);
+  // The payables: the 30 orders of the built-in purchasing seed, stocked in and not settled,
+  // imported at start-up (nothing received yet).
+  await expectCard(page, 'card-payables', '¥212,391.94', '30 笔待付');
 
   const trend = page.getByTestId('trend-panel');
   await expect(trend).toContainText('2026 年 3 月 · 按日聚合');
@@ -150,7 +150,8 @@ test('the owner reads the overview of March against a previous period with and w
 
   await expectCard(page, 'card-best-day', '¥5,000.00', '2026-03-10');
   await expectCard(page, 'card-days', '31 天', '日均收入 ¥322.58');
-  await expectCard(page, 'card-overdue', '—', '— 笔超账期');
+  // The seed's orders are dated after the clock's day: none is overdue.
+  await expectCard(page, 'card-overdue', '¥0.00', '0 笔超账期');
 
   // The tooltip of the trend shows the day's amounts in money format.
   await trend.getByTestId('trend-chart').locator('.u-over').hover({ position: { x: 5, y: 40 } });

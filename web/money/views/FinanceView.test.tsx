@@ -16,6 +16,7 @@ vi.mock('./overview/OverviewTab', () => ({ OverviewTab: stub('overview') }));
 vi.mock('./records/RecordsTab', () => ({ RecordsTab: stub('records') }));
 vi.mock('./expense/ExpenseTab', () => ({ ExpenseTab: stub('expense') }));
 vi.mock('./accounts/AccountsTab', () => ({ AccountsTab: stub('accounts') }));
+vi.mock('../settlement/SettlementTab', () => ({ SettlementTab: stub('settlement') }));
 
 afterEach(cleanup);
 
@@ -37,7 +38,7 @@ describe('finance view', () => {
     { tab: 'records', perms: all, shows: 'tab-records' },
     { tab: 'expense', perms: all, shows: 'tab-expense' },
     { tab: 'accounts', perms: all, shows: 'tab-accounts' },
-    { tab: 'settlement', perms: all, shows: 'view-placeholder' },
+    { tab: 'settlement', perms: all, shows: 'tab-settlement' },
     { tab: 'reports', perms: all, shows: 'view-placeholder' },
     { tab: 'nonsense', perms: all, shows: 'tab-overview' },
     { tab: 'accounts', perms: [PERM.FINANCE_VIEW], gate: '你没有查看账户余额的权限' },
