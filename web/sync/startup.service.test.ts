@@ -153,7 +153,19 @@ describe.skipIf(!SERVICE_AVAILABLE)('stores and synchronisation against the data
     localStorage.setItem('norvale.finance.overrides', JSON.stringify({ added: [], deleted: ['fr_x'] }));
     localStorage.setItem(
       'norvale.purchase.overrides',
-      JSON.stringify({ addedPurchases: [{ id: 'po_held', no: 'PO-20261213-01', items: [] }] }),
+      JSON.stringify({
+        addedPurchases: [
+          {
+            id: 'po_held',
+            code: 'PO-20261213-01',
+            date: '2026-12-13',
+            supplierId: 'sup_1',
+            items: [{ name: '可乐', qty: 2, unit: '箱', price: 45.5, subtotal: 91 }],
+            total: 91,
+            status: '草稿',
+          },
+        ],
+      }),
     );
     failPath = '/sync/finance';
     let { engine } = await openPage();
