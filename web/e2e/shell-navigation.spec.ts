@@ -32,6 +32,7 @@ test('the owner reaches every navigation entry, each showing its title', async (
     await expect(title).toHaveText(heading);
     if (heading === '财务信息') await expect(page.getByTestId('finance-view')).toHaveAttribute('data-tab', 'accounts');
     else if (heading === '员工管理') await expect(page.getByTestId('staff-view')).toHaveAttribute('data-tab', item ? 'payroll' : 'profile');
+    else if (heading === '进货管理') await expect(page.getByTestId('purchase-view')).toHaveAttribute('data-tab', 'suppliers');
     else await expect(page.getByTestId('view-placeholder')).toContainText(heading);
   }
   for (const name of ['门店配置', '权限管理']) {

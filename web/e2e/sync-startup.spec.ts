@@ -68,11 +68,14 @@ test('with a sign-in token the page seeds in order, pulls once, then pushes', as
   await expect.poll(() => seen.includes('POST /sync/roles'), { timeout: 15_000 }).toBe(true);
 
   const order = seen.filter((l) => !l.endsWith('/health'));
-  expect(order.slice(0, 3)).toEqual(['POST /seed/roles', 'POST /seed/config', 'GET /sync/pull']);
+  const pull = order.indexOf('GET /sync/pull');
+  // The seeds first (roles, configuration, then the domains that offer one: purchasing's
+  // built-in orders; an empty seed sends nothing), one pull, then the pushes.
+  expect(order.slice(0, pull)).toEqual(['POST /seed/roles', 'POST /seed/config', 'POST /seed/purchase']);
   expect(order.filter((l) => l === 'GET /sync/pull')).toHaveLength(1);
-  expect(order.slice(3).every((l) => l.startsWith('POST /sync/'))).toBe(true);
+  expect(order.slice(pull + 1).every((l) => l.startsWith('POST /sync/'))).toBe(true);
   expect(order.at(-1)).toBe('POST /sync/roles');
-  for (const seed of ['POST /seed/roles', 'POST /seed/config']) {
+  for (const seed of order.slice(0, pull)) {
     expect(seen[seen.indexOf(seed) - 1]).toBe('GET /health');
   }
 });
