@@ -370,10 +370,9 @@ export function exportApprovalState(): { approvals: Row[]; deleted: string[] } {
  * Sends the queue; what the data service accepted or refused leaves it, and a fresh load shows
  * the data service's version of what it refused.
  */
-export async function pushApprovalQueue(): Promise<Result> {
-  const pushed = await store.pushQueue();
-  if (pushed.ok) await store.reload();
-  return pushed;
+export function pushApprovalQueue(): Promise<Result> {
+  // The store reloads by itself when the data service refused something.
+  return store.pushQueue();
 }
 
 /** Offers the built-in seed (empty: nothing is sent). */
