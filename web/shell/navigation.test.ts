@@ -87,6 +87,8 @@ describe('the permission gates', () => {
     ['cashier', 'config', GATE_TEXT.config],
     ['cashier', 'shareholder', GATE_TEXT.shareholder],
     ['manager', 'shareholder', GATE_TEXT.shareholder],
+    ['technician', 'electric', GATE_TEXT.electric],
+    ['cashier', 'electric', null],
     ['owner', 'auth', null],
     ['owner', 'config', null],
     ['owner', 'shareholder', null],

@@ -3,7 +3,9 @@
 
 import type { ReactNode } from 'react';
 import { PERM } from '../auth/permissions';
+import { ShareholderView } from '../money/shareholders/views/ShareholderView';
 import { FinanceView } from '../money/views/FinanceView';
+import { ElectricView } from '../operations/electricity/views/ElectricView';
 // The staff screen brings the employees store with it: its module registers the store's sync queue
 // when the bundle loads, before the start-up synchronisation runs.
 import { PurchaseView } from '../operations/purchasing/views/PurchaseView';
@@ -18,6 +20,7 @@ export const GATE_TEXT = {
   config: '你没有查看门店配置的权限',
   auth: '你没有权限管理的权限',
   shareholder: '你没有查看股东信息的权限',
+  electric: '你没有查看电费管理的权限',
 } as const;
 
 export interface RouteProps {
@@ -36,11 +39,6 @@ export function Gate({ text }: { text: string }) {
 
 /** The screen of the current view. */
 export function routeView({ nav, can, onNavigate }: RouteProps): ReactNode {
-  const tabbed = (view: string, tab: string) => ({
-    title: viewTitle(view),
-    initialTab: tab,
-    onTabChange: (next: string) => onNavigate(view, next),
-  });
   switch (nav.view) {
     case 'finance':
       return <FinanceView tab={nav.financeTab} onTabChange={(next) => onNavigate('finance', next)} onNavigate={onNavigate} can={can} />;
@@ -57,10 +55,14 @@ export function routeView({ nav, can, onNavigate }: RouteProps): ReactNode {
     case 'purchase':
       return <PurchaseView initialTab={nav.purchaseTab} onTabChange={(next) => onNavigate('purchase', next)} can={can} />;
     case 'electric':
-      return <ViewPlaceholder {...tabbed('electric', nav.electricTab)} />;
+      return can(PERM.ELECTRIC_VIEW) ? (
+        <ElectricView initialTab={nav.electricTab} onTabChange={(next) => onNavigate('electric', next)} can={can} />
+      ) : (
+        <Gate text={GATE_TEXT.electric} />
+      );
     case 'shareholder':
       return can(PERM.SHAREHOLDER_VIEW) ? (
-        <ViewPlaceholder {...tabbed('shareholder', nav.shareholderTab)} />
+        <ShareholderView initialTab={nav.shareholderTab} onTabChange={(next) => onNavigate('shareholder', next)} can={can} />
       ) : (
         <Gate text={GATE_TEXT.shareholder} />
       );

@@ -57,7 +57,18 @@ export interface KindSpec<T extends Rec> {
 
 export type KindSpecs<L> = { [K in keyof L]: L[K] extends Rec ? KindSpec<L[K]> : never };
 export type Lists<L> = { [K in keyof L]: L[K][] };
-export type StoreState<L> = Lists<L> & { loaded: boolean; offline: boolean };
+/** The published state: the lists, the two flags and the values of the side resources. */
+export type StoreState<L> = Lists<L> & { loaded: boolean; offline: boolean; sides: Record<string, unknown> };
+
+/**
+ * A resource whose answer is not a plain list of records (the electricity balances, a summary):
+ * fetched with the kinds on every load; `read` turns the answer into the value published as
+ * `state.sides[name]`, given the value it replaces (to keep it when the answer is unusable).
+ */
+export interface SideSpec {
+  resource: string;
+  read: (answer: unknown, previous: unknown) => unknown;
+}
 
 export interface StoreSpec<L extends Record<string, Rec>> {
   /** Domain word used in console messages, written in brackets: "[employee]". */
@@ -74,6 +85,8 @@ export interface StoreSpec<L extends Record<string, Rec>> {
   debouncedPush?: boolean;
   /** Loads only with a sign-in token. */
   needsToken?: boolean;
+  /** Side resources fetched with the kinds; their values are `state.sides[name]`. */
+  sides?: Record<string, SideSpec>;
   /**
    * Whether changes the data service lists as refused or blocked in a push answer leave the
    * queue (its version then shows) instead of waiting for another attempt.

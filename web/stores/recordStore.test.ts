@@ -140,6 +140,33 @@ describe('load', () => {
     });
   });
 
+  it('publishes side resources read with the lists, keeps them offline and forgets them on sign-in', async () => {
+    let balances: unknown = { balances: { m1: 12.5 } };
+    service.on('GET', '/balances', () => balances);
+    const store = createRecordStore<{ widgets: Widget }>({
+      tag: 'widget',
+      overridesKey: null,
+      kinds: { widgets: { resource: '/widgets', normalize: normalizeWidget } },
+      sides: {
+        balance: {
+          resource: '/balances',
+          read: (answer, previous) => (isRow(answer) && isRow(answer.balances) ? answer.balances : previous),
+        },
+      },
+    });
+    serverRows = [w('a')];
+    expect(await store.load()).toEqual({ ok: true });
+    expect(store.getState().sides).toEqual({ balance: { m1: 12.5 } });
+    balances = 'not an object';
+    await store.load(true);
+    expect(store.getState().sides.balance).toEqual({ m1: 12.5 });
+    service.setDown(true);
+    await store.load(true);
+    expect(store.getState()).toMatchObject({ offline: true, sides: { balance: { m1: 12.5 } } });
+    store.forget();
+    expect(store.getState().sides).toEqual({});
+  });
+
   it('reads an overrides record holding invalid JSON as empty and replaces it at the next write', async () => {
     localStorage.setItem(KEY, '{not json');
     serverRows = [w('a')];

@@ -29,7 +29,7 @@ export function createStoreContext<L extends Record<string, Rec>>(spec: StoreSpe
     queuesOf,
     allQueues,
     messages: { ...DEFAULT_MESSAGES, ...spec.messages },
-    state: { ...empty, loaded: false, offline: false } as StoreState<L>,
+    state: { ...empty, loaded: false, offline: false, sides: {} } as StoreState<L>,
     version: 0,
 
     itemPath: (k: K, id: string) => kindSpec(k).itemPath?.(id) ?? `${kindSpec(k).resource}/${encodeURIComponent(id)}`,

@@ -36,7 +36,7 @@ export function createLoader<L extends Record<string, Rec>>(ctx: StoreContext<L>
   }
 
   function goOffline(): void {
-    if (spec.overridesKey) ctx.publish({ ...mergedLists(lastServer), loaded: true, offline: true });
+    if (spec.overridesKey) ctx.publish({ ...mergedLists(lastServer), loaded: true, offline: true } as unknown as Partial<StoreState<L>>);
     else ctx.publish({ loaded: true, offline: true } as Partial<StoreState<L>>);
   }
 
@@ -65,7 +65,11 @@ export function createLoader<L extends Record<string, Rec>>(ctx: StoreContext<L>
         ctx.notify();
         return fail(spec.overridesKey ? OFFLINE_LOCAL : OFFLINE);
       }
-      const answers = await Promise.all(kinds.map((k) => apiGet(kindSpec(k).resource)));
+      const sideNames = Object.keys(spec.sides ?? {});
+      const [answers, sideAnswers] = await Promise.all([
+        Promise.all(kinds.map((k) => apiGet(kindSpec(k).resource))),
+        Promise.all(sideNames.map((name) => apiGet(spec.sides![name].resource))),
+      ]);
       if (overtaken()) return fail(SUPERSEDED);
       const started = performance.now();
       const o = ctx.overrides();
@@ -98,7 +102,9 @@ export function createLoader<L extends Record<string, Rec>>(ctx: StoreContext<L>
               : server[k],
         );
       }
-      ctx.publish({ ...lists, loaded: true, offline: false });
+      const sides = { ...ctx.state.sides };
+      for (const [i, name] of sideNames.entries()) sides[name] = spec.sides![name].read(sideAnswers[i], sides[name]);
+      ctx.publish({ ...lists, loaded: true, offline: false, sides } as Partial<StoreState<L>>);
       serverIds = ids;
       lastServer = server;
       if (retired && spec.overridesKey) {
@@ -155,7 +161,7 @@ export function createLoader<L extends Record<string, Rec>>(ctx: StoreContext<L>
     running = false;
     lastServer = Object.fromEntries(kinds.map((k) => [k, [...(kindSpec(k).base ?? [])]])) as unknown as Lists<L>;
     serverIds = new Map();
-    ctx.publish({ ...mergedLists(lastServer), loaded: false, offline: false } as unknown as Partial<StoreState<L>>);
+    ctx.publish({ ...mergedLists(lastServer), loaded: false, offline: false, sides: {} } as unknown as Partial<StoreState<L>>);
   }
 
   return {

@@ -9,7 +9,7 @@ import { RangePicker } from '../../shell/RangePicker';
 import { useTimeRange } from '../../shell/TimeRangeProvider';
 import { Button } from '../../shell/ui/button';
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '../../shell/ui/tabs';
-import { ViewPlaceholder } from '../../views/placeholders/ViewPlaceholder';
+import { ReportsTab } from './reports/ReportsTab';
 import { AccountsTab } from './accounts/AccountsTab';
 import { SettlementTab } from '../settlement/SettlementTab';
 import { ExpenseTab } from './expense/ExpenseTab';
@@ -57,7 +57,7 @@ function tabContent(key: FinanceTabKey, props: FinanceTabProps): ReactNode {
     case 'settlement':
       return <SettlementTab {...props} />;
     case 'reports':
-      return can(PERM.FINANCE_REPORT) ? <ViewPlaceholder title="财务报表" tab={key} /> : <FinanceGate text={FINANCE_GATE_TEXT.reports} />;
+      return can(PERM.FINANCE_REPORT) ? <ReportsTab /> : <FinanceGate text={FINANCE_GATE_TEXT.reports} />;
   }
 }
 
