@@ -85,6 +85,13 @@ export interface StoreSpec<L extends Record<string, Rec>> {
   debouncedPush?: boolean;
   /** Loads only with a sign-in token. */
   needsToken?: boolean;
+  /**
+   * Whether a load asks the health check first (default true). Without it the lists are asked
+   * for at once and a request that fails is what marks the store offline.
+   */
+  healthCheck?: boolean;
+  /** Texts of a failed load, instead of the mechanism's own. */
+  loadTexts?: LoadTexts;
   /** Side resources fetched with the kinds; their values are `state.sides[name]`. */
   sides?: Record<string, SideSpec>;
   /**
@@ -105,6 +112,13 @@ export interface StoreSpec<L extends Record<string, Rec>> {
   retireHeldFields?: boolean;
   /** Console texts of failed background writes (after the tag). */
   messages?: Partial<Messages>;
+}
+
+export interface LoadTexts {
+  /** A load overtaken by a newer one (default "已被更新的加载取代"). */
+  superseded?: string;
+  /** A load whose requests failed, given the error's message (default the message itself). */
+  failed?: (message: string) => string;
 }
 
 export interface Messages {

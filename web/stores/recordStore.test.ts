@@ -167,6 +167,32 @@ describe('load', () => {
     expect(store.getState().sides).toEqual({});
   });
 
+  it('without the health check: one number for lists and sides, its own texts, a failure keeps the lists', async () => {
+    const store = createRecordStore<{ widgets: Widget }>({
+      tag: 'widget',
+      overridesKey: null,
+      healthCheck: false,
+      loadTexts: { superseded: '已过期', failed: (message) => `数据服务不可用：${message}` },
+      kinds: { widgets: { resource: '/widgets', normalize: normalizeWidget } },
+      sides: { total: { resource: '/total', read: (answer) => answer } },
+    });
+    const slowSide = deferred<unknown>();
+    let sideCalls = 0;
+    service.on('GET', '/total', () => (++sideCalls === 1 ? slowSide.promise : { n: 2 }));
+    serverRows = [w('a')];
+    const first = store.load();
+    serverRows = [w('b')];
+    expect(await store.load(true)).toEqual({ ok: true });
+    slowSide.resolve({ n: 1 });
+    expect(await first).toEqual({ ok: false, error: '已过期' });
+    expect(store.getState()).toMatchObject({ widgets: [w('b')], sides: { total: { n: 2 } }, offline: false });
+    expect(service.log()).not.toContain('GET /health');
+
+    service.setDown(true);
+    expect(await store.load(true)).toEqual({ ok: false, error: '数据服务不可用：Failed to fetch' });
+    expect(store.getState()).toMatchObject({ widgets: [w('b')], sides: { total: { n: 2 } }, loaded: true, offline: true });
+  });
+
   it('reads an overrides record holding invalid JSON as empty and replaces it at the next write', async () => {
     localStorage.setItem(KEY, '{not json');
     serverRows = [w('a')];

@@ -51,6 +51,9 @@ export function createLoader<L extends Record<string, Rec>>(ctx: StoreContext<L>
     return out;
   }
 
+  const superseded = spec.loadTexts?.superseded ?? SUPERSEDED;
+  const failedText = spec.loadTexts?.failed ?? ((message: string) => message);
+
   async function load(force = false): Promise<Result> {
     if (running && !force) return fail(LOADING);
     running = true;
@@ -58,8 +61,8 @@ export function createLoader<L extends Record<string, Rec>>(ctx: StoreContext<L>
     const overtaken = () => mine !== loadNo;
     try {
       if (spec.needsToken && !getToken()) return fail(NOT_SIGNED_IN);
-      const online = await checkApi(force);
-      if (overtaken()) return fail(SUPERSEDED);
+      const online = spec.healthCheck === false || (await checkApi(force));
+      if (overtaken()) return fail(superseded);
       if (!online) {
         goOffline();
         ctx.notify();
@@ -70,7 +73,7 @@ export function createLoader<L extends Record<string, Rec>>(ctx: StoreContext<L>
         Promise.all(kinds.map((k) => apiGet(kindSpec(k).resource))),
         Promise.all(sideNames.map((name) => apiGet(spec.sides![name].resource))),
       ]);
-      if (overtaken()) return fail(SUPERSEDED);
+      if (overtaken()) return fail(superseded);
       const started = performance.now();
       const o = ctx.overrides();
       let retired = false;
@@ -116,10 +119,10 @@ export function createLoader<L extends Record<string, Rec>>(ctx: StoreContext<L>
       measure(`${spec.tag}:fetch-apply`, started);
       return { ok: true };
     } catch (error) {
-      if (overtaken()) return fail(SUPERSEDED);
+      if (overtaken()) return fail(superseded);
       goOffline();
       ctx.notify();
-      return fail(messageOf(error));
+      return fail(failedText(messageOf(error)));
     } finally {
       if (!overtaken()) running = false;
     }
