@@ -3,6 +3,7 @@
 
 import type { ReactNode } from 'react';
 import { PERM } from '../auth/permissions';
+import { RevenueView } from '../money/revenue/RevenueView';
 import { ShareholderView } from '../money/shareholders/views/ShareholderView';
 import { FinanceView } from '../money/views/FinanceView';
 import { ElectricView } from '../operations/electricity/views/ElectricView';
@@ -45,7 +46,7 @@ export function routeView({ nav, can, onNavigate }: RouteProps): ReactNode {
     case 'config':
       return can(PERM.SYSTEM_CONFIG) ? <ConfigView /> : <Gate text={GATE_TEXT.config} />;
     case 'revenue':
-      return <ViewPlaceholder title={viewTitle('revenue')} />;
+      return <RevenueView />;
     case 'users':
       return <UsersView />;
     case 'auth':

@@ -34,6 +34,10 @@ export interface ChartProps {
   axisStep?: number;
   /** Text of a value in the tooltip. */
   formatValue?: (value: number) => string;
+  /** A fixed value-axis extent; a null end is chosen as usual. */
+  extent?: readonly [number | null, number | null];
+  /** Dots on the points; by default shown for at most 31 points. */
+  points?: boolean;
   legend?: boolean;
   className?: string;
   'aria-label'?: string;
@@ -77,6 +81,8 @@ export function Chart({
   formatAxis = plainNumber,
   axisStep = 0,
   formatValue = plainNumber,
+  extent,
+  points,
   legend = true,
   className,
   ...rest
@@ -90,6 +96,7 @@ export function Chart({
     axisText.current = formatAxis;
   });
 
+  const [lowEnd, highEnd] = extent ?? [null, null];
   const data = useMemo<uPlot.AlignedData>(
     () => [labels.map((_, i) => i), ...series.map((s) => labels.map((_, i) => s.values[i] ?? null))],
     [labels, series],
@@ -106,7 +113,7 @@ export function Chart({
 
     const seriesOpts: uPlot.Series[] = series.map((s, k) => {
       const stroke = themeColor(s.color);
-      const base: uPlot.Series = { label: s.label, stroke, width: 2, points: { show: count <= 1 || (!bars && count <= 31), size: 5, fill: stroke } };
+      const base: uPlot.Series = { label: s.label, stroke, width: 2, points: { show: count <= 1 || (!bars && (points ?? count <= 31)), size: 5, fill: stroke } };
       if (bars) {
         return {
           ...base,
@@ -143,7 +150,12 @@ export function Chart({
       select: { show: false, left: 0, top: 0, width: 0, height: 0 },
       scales: {
         x: { time: false, range: () => (bars || count <= 1 ? [-0.5, count - 0.5] : [0, count - 1]) },
-        y: { range: (_u, min, max) => axisRange(min, max, axisStep) },
+        y: {
+          range: (_u, min, max) => {
+            const [lo, hi] = axisRange(min, max, axisStep);
+            return [lowEnd ?? lo, highEnd ?? Math.max(hi, (lowEnd ?? 0) + 1)];
+          },
+        },
       },
       axes: [
         {
@@ -196,7 +208,7 @@ export function Chart({
       plot.destroy();
       setHover(null);
     };
-  }, [data, labels, series, type, height, axisStep]);
+  }, [data, labels, series, type, height, axisStep, lowEnd, highEnd, points]);
 
   const tip = hover && hover.idx < labels.length ? hover : null;
   return (
