@@ -9,6 +9,7 @@
 #include "service/finance_rules.h"
 #include "service/input_rules.h"
 #include "service/records.h"
+#include "service/shareholders.h"
 #include "service/signin_guard.h"
 
 namespace norvale {
@@ -395,6 +396,7 @@ ApiReply Service::route(Call& call) {
   if (auto reply = route_schedules(call)) return *reply;
   if (auto reply = route_holidays(call)) return *reply;
   if (auto reply = route_exports(call)) return *reply;
+  if (auto reply = route_shareholders(db_, call)) return *reply;
   if (auto reply = route_collections(call)) return *reply;
   return error_reply(404, "没有这个资源");
 }
