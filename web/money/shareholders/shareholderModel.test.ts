@@ -35,6 +35,7 @@ describe('previewDistribution', () => {
     ['1.15 over 50/50 rounds the exact half up', 1.15, [holder('a', [50]), holder('b', [50])], [0.58, 0.57]],
     ['ratio 0 in last place gets 0.00 and the remainder goes to the last positive ratio', 100.01, [holder('a', [50]), holder('b', [50]), holder('c', [])], [50.01, 50, 0]],
     ['0.01 over three', 0.01, [holder('a', [1]), holder('b', [1]), holder('c', [1])], [0, 0, 0.01]],
+    ['0.02 over four equal ratios leaves the last less than nothing', 0.02, [holder('a', [1]), holder('b', [1]), holder('c', [1]), holder('d', [1])], [0.01, 0.01, 0.01, -0.01]],
     ['several ratio records of one shareholder add up', 300, [holder('a', [10, 20]), holder('b', [30])], [150, 150]],
     ['a ratio with four decimals', 1000, [holder('a', [33.3333]), holder('b', [66.6667])], [333.33, 666.67]],
     ['a large total whose products pass 2^53 stays exact', 9999999999.99, [holder('a', [33.3333]), holder('b', [33.3333]), holder('c', [33.3334])], [3333330000, 3333330000, 3333339999.99]],

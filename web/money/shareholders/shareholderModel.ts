@@ -281,6 +281,14 @@ export function splitDividend(shareholders: readonly Shareholder[], total: numbe
   return enabled.map((s, i) => ({ shareholderId: s.id, name: s.name, ratio: unitsToRatio(units[i]), amount: fenToYuan(fen[i]) }));
 }
 
+export const SPLIT_TOO_SMALL = '分红总额太小，按持股比例取整到分后无法分配';
+
+/**
+ * Whether no line is below 0: rounding the others half up can leave the last shareholder less
+ * than nothing (0.02 over four equal ratios), and such a dividend cannot be booked.
+ */
+export const splitFits = (lines: readonly PreviewLine[]) => lines.every((l) => l.amount >= 0);
+
 // ---- figures per shareholder -------------------------------------------------------------------
 
 export interface ShareholderFigures {

@@ -125,11 +125,15 @@ describe('checks before any request', () => {
     expect(service.log()).toEqual([]);
   });
 
-  it('a dividend when every enabled ratio is 0 is refused and sends nothing', async () => {
+  it('a dividend when every enabled ratio is 0, or too small to split to the fen, is refused and sends nothing', async () => {
     holders = [row('a', '张三', 60, false), row('z', '赵六', 0)];
     await loadShareholders(true);
     service.clearLog();
     expect(await distribute({ total: 100 })).toEqual({ ok: false, error: '所有股东持股比例都是 0，无法分红' });
+    holders = [row('a', '张三', 25), row('b', '李四', 25), row('c', '王五', 25), row('d', '赵六', 25)];
+    await loadShareholders(true);
+    service.clearLog();
+    expect(await distribute({ total: 0.02 })).toEqual({ ok: false, error: '分红总额太小，按持股比例取整到分后无法分配' });
     expect(service.log()).toEqual([]);
   });
 });

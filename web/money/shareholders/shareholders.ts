@@ -22,6 +22,8 @@ import {
   ratioSum,
   ratioUnits,
   splitDividend,
+  splitFits,
+  SPLIT_TOO_SMALL,
   unitsToRatio,
   type EquityEntry,
   type EquityKind,
@@ -250,6 +252,7 @@ export async function distribute(input: DistributeInput): Promise<WriteResult> {
   const fen = toFen(input.total);
   if (fen === null || fen <= 0) return fail('分红总额必须大于 0');
   if (totalRatio() <= 0) return fail('所有股东持股比例都是 0，无法分红');
+  if (!splitFits(previewDistribution(fenToYuan(fen)))) return fail(SPLIT_TOO_SMALL);
   const body = { storeId: STORE_ID, total: fenToYuan(fen), date: input.date || todayText(), ...filled({ note: input.note }) };
   return write(() => apiPost('/equity-distribute', body), '分红失败', (a) => ({ result: a }));
 }
