@@ -17,6 +17,7 @@ vi.mock('./records/RecordsTab', () => ({ RecordsTab: stub('records') }));
 vi.mock('./expense/ExpenseTab', () => ({ ExpenseTab: stub('expense') }));
 vi.mock('./accounts/AccountsTab', () => ({ AccountsTab: stub('accounts') }));
 vi.mock('../settlement/SettlementTab', () => ({ SettlementTab: stub('settlement') }));
+vi.mock('./reports/ReportsTab', () => ({ ReportsTab: stub('reports') }));
 
 afterEach(cleanup);
 
@@ -39,7 +40,7 @@ describe('finance view', () => {
     { tab: 'expense', perms: all, shows: 'tab-expense' },
     { tab: 'accounts', perms: all, shows: 'tab-accounts' },
     { tab: 'settlement', perms: all, shows: 'tab-settlement' },
-    { tab: 'reports', perms: all, shows: 'view-placeholder' },
+    { tab: 'reports', perms: all, shows: 'tab-reports' },
     { tab: 'nonsense', perms: all, shows: 'tab-overview' },
     { tab: 'accounts', perms: [PERM.FINANCE_VIEW], gate: '你没有查看账户余额的权限' },
     { tab: 'reports', perms: [PERM.FINANCE_VIEW], gate: '你没有查看财务报表的权限' },

@@ -57,7 +57,7 @@ function tabContent(key: FinanceTabKey, props: FinanceTabProps): ReactNode {
     case 'settlement':
       return <SettlementTab {...props} />;
     case 'reports':
-      return can(PERM.FINANCE_REPORT) ? <ReportsTab /> : <FinanceGate text={FINANCE_GATE_TEXT.reports} />;
+      return can(PERM.FINANCE_REPORT) ? <ReportsTab {...props} /> : <FinanceGate text={FINANCE_GATE_TEXT.reports} />;
   }
 }
 
