@@ -44,7 +44,9 @@ export function installFakeService() {
     requests.push(request);
     if (down) throw new TypeError('Failed to fetch');
     if (path === '/health') return json(200, { ok: true });
-    const handler = routes.get(`${method} ${url.pathname.replace(/^\/api/, '')}`);
+    const route = url.pathname.replace(/^\/api/, '');
+    // "METHOD /things/*" answers every "/things/{id}" without a route of its own.
+    const handler = routes.get(`${method} ${route}`) ?? routes.get(`${method} ${route.replace(/\/[^/]+$/, '/*')}`);
     if (!handler) return json(404, { error: `没有 ${method} ${path}` });
     const out = await handler(request);
     if (down) throw new TypeError('Failed to fetch');
@@ -55,7 +57,7 @@ export function installFakeService() {
   vi.stubGlobal('fetch', fetchMock);
 
   return {
-    /** Answer `METHOD path` (path without query) with the handler's value (JSON, status 200). */
+    /** Answer `METHOD path` (path without query; "/things/*" for any id) with the handler's value (JSON, status 200). */
     on(method: string, path: string, handler: FakeHandler) {
       routes.set(`${method.toUpperCase()} ${path}`, handler);
     },
