@@ -33,6 +33,8 @@ test('the owner reaches every navigation entry, each showing its title', async (
     if (heading === '财务信息') await expect(page.getByTestId('finance-view')).toHaveAttribute('data-tab', 'accounts');
     else if (heading === '员工管理') await expect(page.getByTestId('staff-view')).toHaveAttribute('data-tab', item ? 'payroll' : 'profile');
     else if (heading === '进货管理') await expect(page.getByTestId('purchase-view')).toHaveAttribute('data-tab', 'suppliers');
+    else if (heading === '营收分析') await expect(page.getByTestId('revenue-view')).toBeVisible();
+    else if (heading === '数据总览') await expect(page.getByTestId('home-view')).toBeVisible();
     else await expect(page.getByTestId('view-placeholder')).toContainText(heading);
   }
   for (const name of ['门店配置', '权限管理']) {

@@ -5,6 +5,7 @@ import type { ReactNode } from 'react';
 import { PERM } from '../auth/permissions';
 import { RevenueView } from '../money/revenue/RevenueView';
 import { ShareholderView } from '../money/shareholders/views/ShareholderView';
+import { HomeView } from '../home/HomeView';
 import { FinanceView } from '../money/views/FinanceView';
 import { ElectricView } from '../operations/electricity/views/ElectricView';
 // The staff screen brings the employees store with it: its module registers the store's sync queue
@@ -13,9 +14,8 @@ import { PurchaseView } from '../operations/purchasing/views/PurchaseView';
 import { StaffView } from '../operations/views/StaffView';
 import { PermissionsView } from '../views/auth/PermissionsView';
 import { ConfigView } from '../views/config/ConfigView';
-import { ViewPlaceholder } from '../views/placeholders/ViewPlaceholder';
 import { UsersView } from '../views/users/UsersView';
-import { type NavState, viewTitle } from './navigation';
+import type { NavState } from './navigation';
 
 export const GATE_TEXT = {
   config: '你没有查看门店配置的权限',
@@ -68,6 +68,6 @@ export function routeView({ nav, can, onNavigate }: RouteProps): ReactNode {
         <Gate text={GATE_TEXT.shareholder} />
       );
     default:
-      return <ViewPlaceholder title={viewTitle('dashboard')} onNavigate={onNavigate} />;
+      return <HomeView onNavigate={onNavigate} can={can} />;
   }
 }
