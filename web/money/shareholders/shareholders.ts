@@ -9,7 +9,7 @@ import { registerSignInReload } from '../../auth/session';
 import { fenToYuan, toFen } from '../../shell/money';
 import { todayText } from '../../shell/dateRange';
 import { isRow, type Row } from '../../stores/normalize';
-import { accepted, createRecordStore, fail, messageOf, type Result } from '../../stores/recordStore';
+import { accepted, createRecordStore, fail, LOADING, messageOf, type Result } from '../../stores/recordStore';
 import {
   defaultAccountIn,
   EQUITY_KIND_META,
@@ -59,7 +59,7 @@ const payouts = createRecordStore<{ accounts: PayoutAccount; records: PayoutReco
   },
 });
 
-registerSignInReload('shareholder', () => store.reload());
+registerSignInReload('shareholder', () => loadNoting(true));
 // The payout lists follow the signed-in user's rights once they have been read.
 registerSignInReload('payout', () => (payouts.isLoaded() ? payouts.reload() : undefined));
 
@@ -72,18 +72,22 @@ export interface ShareholderSnapshot {
   summary: Row | null;
   loaded: boolean;
   offline: boolean;
+  /** The error of the last load when it failed ('' after a successful one). */
+  error: string;
 }
 
 let snapshot: ShareholderSnapshot | null = null;
 let snapshotOf: unknown = null;
+let loadError = '';
 
 /** The store state (one object per change), after making sure a first load has started. */
 export function getShareholderSnapshot(): ShareholderSnapshot {
-  const state = store.snapshot();
-  if (!snapshot || snapshotOf !== state) {
+  if (!store.isLoaded() && !store.isRunning()) void loadNoting(false);
+  const state = store.getState();
+  if (!snapshot || snapshotOf !== state || snapshot.error !== loadError) {
     snapshotOf = state;
     const summary = state.sides.summary;
-    snapshot = { shareholders: state.shareholders, entries: state.entries, summary: isRow(summary) ? summary : null, loaded: state.loaded, offline: state.offline };
+    snapshot = { shareholders: state.shareholders, entries: state.entries, summary: isRow(summary) ? summary : null, loaded: state.loaded, offline: state.offline, error: loadError };
   }
   return snapshot;
 }
@@ -91,13 +95,23 @@ export function getShareholderSnapshot(): ShareholderSnapshot {
 export const subscribeShareholder = store.subscribe;
 export const isShareholderLoaded = store.isLoaded;
 
+/** A load that keeps its error for the view; an overtaken or refused-while-running load changes nothing. */
+async function loadNoting(force: boolean): Promise<Result> {
+  const result = await store.load(force);
+  if (result.ok || (result.error !== '已过期' && result.error !== LOADING)) {
+    loadError = result.ok ? '' : result.error;
+    store.notify();
+  }
+  return result;
+}
+
 /** Loads the three lists; without force nothing happens once loaded. */
 export async function loadShareholders(force = false): Promise<Result> {
   if (!force && store.isLoaded()) return { ok: true };
-  return store.load(force);
+  return loadNoting(force);
 }
 
-export const reloadShareholders = () => store.reload();
+export const reloadShareholders = () => loadNoting(true);
 
 const current = () => store.getState();
 
@@ -132,7 +146,7 @@ async function write(send: () => Promise<unknown>, fallback: string, keep?: (ans
   try {
     const answer = await send();
     if (!accepted(answer)) return fail(errorOf(answer, fallback));
-    await store.reload();
+    await loadNoting(true);
     return { ok: true, ...keep?.(answer) };
   } catch (error) {
     return fail(messageOf(error) || fallback);
@@ -378,6 +392,7 @@ export async function copyText(text: string): Promise<boolean> {
 
 /** For tests: both stores back to before their first load. */
 export function resetShareholdersForTests(): void {
+  loadError = '';
   store.forget();
   payouts.forget();
 }
