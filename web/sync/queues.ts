@@ -167,6 +167,8 @@ const STEPS: readonly QueueStep[] = [
         deletedMeters: strings(o.deletedMeters),
         deletedReadings: strings(o.deletedReadings),
         deletedBills: strings(o.deletedBills),
+        // Balance entries the data service has not confirmed (a revocation's arrive together).
+        entries: list(o.balanceLog),
       })),
     ),
     after: forgetPushedDeletions('norvale.electric.overrides', 'electric', [
