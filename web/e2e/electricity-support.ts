@@ -86,6 +86,15 @@ export async function topUp(page: Page, amount: number, account = '招商银行'
   await expect(dialog).toBeHidden({ timeout: 15_000 });
 }
 
+/** Answers the confirmation dialog with its confirming button. */
+export async function confirmWith(page: Page, button: string, message?: string): Promise<void> {
+  const dialog = page.getByTestId('confirm-dialog');
+  await expect(dialog).toBeVisible();
+  if (message) await expect(dialog).toContainText(message);
+  await dialog.getByRole('button', { name: button, exact: true }).click();
+  await expect(dialog).toBeHidden();
+}
+
 /** The yuan figure of a card ("¥1,234.50" → 1234.5). */
 export async function cardValue(page: Page, testId: string): Promise<number> {
   const text = (await page.getByTestId(`${testId}-value`).textContent()) ?? '';
