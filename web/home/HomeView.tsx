@@ -91,11 +91,11 @@ function UnpaidHint({ owed }: { owed: string }) {
   );
 }
 
-function TodoCard({ todos, go }: { todos: Todo[]; go: Go }) {
+function TodoCard({ todos, wide, go }: { todos: Todo[]; wide: boolean; go: Go }) {
   return (
-    <Card data-testid="todo-card">
+    <Card data-testid="todo-card" className={cn(wide && 'lg:col-span-3')}>
       <CardHeader icon={<ClipboardList className="size-4" aria-hidden />} title="待办" subtitle="需要处理的事项" />
-      <div className="space-y-2 p-4">
+      <div className={cn('grid gap-2 p-4', wide && 'sm:grid-cols-2 lg:grid-cols-3')}>
         {todos.map((t) => (
           <button
             key={t.key}
@@ -232,7 +232,7 @@ export function HomeView({ onNavigate, can }: HomeViewProps) {
       {unpaid ? <UnpaidHint owed={unpaid} /> : null}
       {week || todos.length > 0 ? (
         <Grid className="lg:grid-cols-3">
-          {todos.length > 0 ? <TodoCard todos={todos} go={go} /> : null}
+          {todos.length > 0 ? <TodoCard todos={todos} wide={!week} go={go} /> : null}
           {week ? <WeekCard days={week} go={go} className={todos.length > 0 ? 'lg:col-span-2' : 'lg:col-span-3'} /> : null}
         </Grid>
       ) : null}
