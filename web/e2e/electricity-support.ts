@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { expect, type Locator, type Page } from '@playwright/test';
 import { pickDate } from './finance-support';
 import { openApp, signInAs, type Service } from './shell-support';
-import { createAccount, ownerToken } from './views-support';
+import { choose, createAccount, ownerToken } from './views-support';
 
 /** The browsers' clock: 10 October 2026, 10:00 local time. */
 export const ELECTRIC_NOW = new Date('2026-10-10T10:00:00');
@@ -64,11 +64,12 @@ export async function openElectricTab(page: Page, tab: ElectricTab = '电费单'
   return view;
 }
 
-/** Takes a reading through the dialog (on `date` when given, else today's default). */
-export async function takeReading(page: Page, value: number, date?: string): Promise<void> {
+/** Takes a reading through the dialog (of `meter` when given; on `date` when given, else today's default). */
+export async function takeReading(page: Page, value: number, date?: string, meter?: string): Promise<void> {
   await page.getByTestId('electric-actions').getByRole('button', { name: '抄表', exact: true }).click();
   const dialog = page.getByTestId('reading-dialog');
   await expect(dialog).toBeVisible();
+  if (meter) await choose(page, dialog, '电表', meter);
   if (date) await pickDate(page, dialog, '抄表日期', date);
   await dialog.getByLabel('本期读数（表盘数字）').fill(String(value));
   await dialog.getByRole('button', { name: '确认抄表' }).click();
@@ -99,6 +100,19 @@ export async function confirmWith(page: Page, button: string, message?: string):
 export async function cardValue(page: Page, testId: string): Promise<number> {
   const text = (await page.getByTestId(`${testId}-value`).textContent()) ?? '';
   return Number(text.replace(/[¥,]/g, ''));
+}
+
+export const meterCard = (page: Page, name: string): Locator => page.locator(`[data-testid="meter-card"][data-meter="${name}"]`);
+
+/** Adds a meter through the meter dialog. */
+export async function addMeterThroughDialog(page: Page, name: string, fields: { location?: string; serial?: string } = {}): Promise<void> {
+  await page.getByRole('button', { name: '新增电表' }).click();
+  const dialog = page.getByTestId('meter-dialog');
+  await dialog.getByLabel('电表名称').fill(name);
+  if (fields.location) await dialog.getByLabel('安装位置').fill(fields.location);
+  if (fields.serial) await dialog.getByLabel('表号（供电局编号）').fill(fields.serial);
+  await dialog.getByRole('button', { name: '创建' }).click();
+  await expect(dialog).toBeHidden();
 }
 
 export const billRow = (page: Page, code: string): Locator => page.locator(`[data-testid="bill-row"][data-code="${code}"]`);
