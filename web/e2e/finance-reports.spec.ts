@@ -8,7 +8,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from '@playwright/test';
 import { openFinanceTab, setCustomRange } from './finance-support';
-import { ACCOUNTANT, openSettlement } from './settlement-support';
+import { ACCOUNTANT, openSettlement, stockedOrder, SUPPLIER } from './settlement-support';
 import { expect, test, type Service } from './shell-support';
 import { createAccount, ownerToken } from './views-support';
 
@@ -54,6 +54,13 @@ async function prepare(service: Service): Promise<void> {
   expect(books.refused ?? [], JSON.stringify(books)).toEqual([]);
   const receivables = await service.api('POST', '/sync/receivables', owner, { receivables: [RECEIVABLE], deleted: [] });
   expect(receivables.ok, JSON.stringify(receivables)).toBe(true);
+  const purchases = await service.api('POST', '/sync/purchase', owner, {
+    suppliers: [SUPPLIER],
+    purchases: [stockedOrder('po_rep_1', 'PO-20260318-01', '2026-03-18', 1234.56)],
+    deletedPurchases: [],
+    deletedSuppliers: [],
+  });
+  expect(purchases.refused ?? [], JSON.stringify(purchases)).toEqual([]);
 }
 
 async function shot(page: Page, name: string): Promise<void> {
@@ -73,8 +80,8 @@ test('an accountant reads the three statements of a custom range, traces two fig
   await openSettlement(page, service);
   // The exposure as the settlement tab shows it: the statements must show the same.
   await expect(value(page, 'card-receivable')).toHaveText('¥860.40');
-  const payable = (await value(page, 'card-payable').textContent()) ?? '';
-  expect(payable).toMatch(/^¥[\d,]+\.\d\d$/);
+  await expect(value(page, 'card-payable')).toHaveText('¥1,234.56');
+  const payable = '¥1,234.56';
 
   await openFinanceTab(page, '财务报表');
   await setCustomRange(page, '2026-03-01', '2026-03-31');
@@ -124,7 +131,8 @@ test('an accountant reads the three statements of a custom range, traces two fig
   await expect(value(page, 'card-payable')).toHaveText(payable);
   const balanceRows = await rowTexts(page.getByTestId('balance-table').locator('tbody tr'));
   expect(balanceRows.slice(0, 6)).toEqual(['一、资产', '公司账户 | ¥2,350.50', '招商银行 | ¥2,299.50', '未指定账户不计入资产合计 | ¥100.00', '应收账款 | ¥860.40', '资产合计 | ¥5,510.40']);
-  expect(balanceRows.slice(6, 8)).toEqual(['二、负债', `应付账款 | ${payable}`]);
+  expect(balanceRows.slice(6)).toEqual(['二、负债', `应付账款 | ${payable}`, `负债合计 | ${payable}`, '三、所有者权益（净资产） | +¥4,275.84']);
+  await expect(value(page, 'card-net-assets')).toHaveText('+¥4,275.84');
   await shot(page, '资产负债简表');
 
   // ---- 现金流量概览 ----
@@ -162,4 +170,5 @@ test('an accountant reads the three statements of a custom range, traces two fig
   await expect(value(page, 'card-cash')).toHaveText('¥5,330.00');
   await expect(value(page, 'card-receivable')).toHaveText('¥860.40');
   await expect(value(page, 'card-payable')).toHaveText(payable);
+  await expect(value(page, 'card-net-assets')).toHaveText('+¥4,955.84');
 });
