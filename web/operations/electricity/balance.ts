@@ -123,6 +123,12 @@ export async function electricIdle(): Promise<void> {
   await store.idle();
 }
 
+/** Keeps a background request in sight of `electricIdle`. */
+export function track(work: Promise<unknown>): void {
+  inflight.add(work);
+  void work.finally(() => inflight.delete(work));
+}
+
 export interface Outgoing {
   meterId: string;
   readings?: Queued['readings'];
@@ -169,8 +175,7 @@ export function send(out: Outgoing, undo?: () => Promise<unknown>): void {
       console.warn(LOG.readingError, messageOf(error));
     }
   })();
-  inflight.add(work);
-  void work.finally(() => inflight.delete(work));
+  track(work);
 }
 
 // ---- topping up ---------------------------------------------------------------------------------

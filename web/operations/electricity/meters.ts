@@ -6,6 +6,7 @@ import { apiDelete, apiPost, apiPut } from '../../api/client';
 import { schedulePush } from '../../sync/status';
 import { accepted, fail, messageOf, refusal, type Result } from '../../stores/recordStore';
 import { isRow } from '../../stores/normalize';
+import { track } from './balance';
 import { derive, queueChanges, store, unqueue } from './load';
 import { ELECTRIC_MSG, normalizeMeter, type Meter } from './model';
 
@@ -44,17 +45,19 @@ export type MeterInput = Partial<Omit<Meter, 'id'>>;
 
 /** Sends a whole meter; accepted or refused it leaves the queue (a refusal shows the service's copy). */
 function sendMeter(meter: Meter, write: () => Promise<unknown>, onError: string): void {
-  void (async () => {
-    try {
-      const answer = await write();
-      if (!accepted(answer)) console.warn(LOG.refused, refusal(answer));
-      unqueue({ meters: [meter] });
-      await store.reload();
-    } catch (error) {
-      console.warn(onError, messageOf(error));
-      schedulePush();
-    }
-  })();
+  track(
+    (async () => {
+      try {
+        const answer = await write();
+        if (!accepted(answer)) console.warn(LOG.refused, refusal(answer));
+        unqueue({ meters: [meter] });
+        await store.reload();
+      } catch (error) {
+        console.warn(onError, messageOf(error));
+        schedulePush();
+      }
+    })(),
+  );
 }
 
 export function addMeter(input: MeterInput): Meter {
