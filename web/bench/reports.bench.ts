@@ -13,7 +13,7 @@
 // with the generated venue.
 
 import { expect, type Page, test } from '@playwright/test';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import type { FinanceAccount } from '../money/accounts';
@@ -28,6 +28,8 @@ const DIST = path.resolve(import.meta.dirname, '..', 'dist');
 const SEED = Number(process.env.NORVALE_BENCH_SEED ?? 1);
 const SETTLE_LIMIT_MS = 30_000;
 const MEASURE = 'reports:ledger-pass';
+/** Pictures of the three statements of this year with the venue, for a look at real figures. */
+const SHOTS = path.join(process.env.NORVALE_SHOTS ?? '/tmp/shots', 'reports');
 /** The other stores' work that opening the tab may start (the balance sheet reads the settlement list). */
 const OTHERS = ['finance:fetch-apply', 'receivable:fetch-apply', 'purchase:fetch-apply', 'payroll:fetch-apply', 'payroll:index', 'settlement:list'];
 
@@ -241,6 +243,15 @@ test('reports tab with three years of a venue', async ({ page }) => {
     }
     await reports.getByRole('tab', { name: '利润表', exact: true }).click();
     await preset('今年');
+    mkdirSync(SHOTS, { recursive: true });
+    for (const label of subTabs) {
+      await reports.getByRole('tab', { name: label, exact: true }).click();
+      await settle(page);
+      await page.mouse.move(0, 0);
+      await page.screenshot({ path: path.join(SHOTS, `三年门店-${label}.png`) });
+    }
+    await reports.getByRole('tab', { name: '利润表', exact: true }).click();
+    await settle(page);
     await step('利润表 打开「人力成本」的记录', async () => {
       await page.getByTestId('profit-table').getByRole('button', { name: '人力成本', exact: true }).click();
       await expect(page.getByTestId('trace-panel')).toBeVisible();
