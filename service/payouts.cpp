@@ -22,7 +22,9 @@ constexpr const char* kPending = "待转账";
 constexpr const char* kPaid = "已转账";
 const std::set<std::string> kChannels = {"alipay", "wechat", "bank", "cash"};
 
-std::string id_of(const Json& record) { return text_field(record, "id"); }
+std::string id_of(const Json& record) {
+  return text_field(record, "id");
+}
 
 int limit_of(const std::map<std::string, std::string>& query) {
   auto it = query.find("limit");
@@ -41,14 +43,15 @@ int limit_of(const std::map<std::string, std::string>& query) {
 std::optional<std::string> take_account(const Json& body, Json& account, bool whole) {
   if (whole || body.contains("channel")) {
     auto channel = body_text(body, "channel");
-    if (!channel || !kChannels.count(*channel)) return "收款方式不正确（alipay、wechat、bank、cash）";
+    if (!channel || !kChannels.count(*channel))
+      return "收款方式不正确（alipay、wechat、bank、cash）";
     account["channel"] = *channel;
   }
   for (const char* key : {"accountNo", "accountName", "note"}) {
     if (!whole && !body.contains(key)) continue;
     auto text = body_text(body, key);
     if (!text) return std::string(key) + " 必须是文字";
-    account[key] = trim(*text);
+    account[key] = trim_spaces(*text);
   }
   if (whole || body.contains("isDefault")) {
     const Json flag = body.value("isDefault", Json(false));
@@ -192,7 +195,7 @@ ApiReply mark_record(Database& db, const Service::Call& call, const std::string&
     Json record = *stored;
     record["status"] = *status;
     if (*status == kPaid) {
-      record["paidAt"] = trim(*paid_at).empty() ? now_local_text() : trim(*paid_at);
+      record["paidAt"] = trim_spaces(*paid_at).empty() ? now_local_text() : trim_spaces(*paid_at);
       record["paidBy"] = display_name_of(call);
     } else {
       record.erase("paidAt");

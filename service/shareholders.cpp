@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <string_view>
 
 #include "service/collection_rules.h"
 #include "service/input_rules.h"
@@ -73,7 +74,9 @@ bool enabled_of(const Json& holder) {
   return *it == Json(true) || *it == Json(1);
 }
 
-std::string id_of(const Json& record) { return text_field(record, "id"); }
+std::string id_of(const Json& record) {
+  return text_field(record, "id");
+}
 
 std::string shareholder_of(const Json& record) {
   std::string id = text_field(record, "shareholderId");
@@ -116,7 +119,7 @@ std::int64_t units_in_force(const std::vector<Json>& ratios) {
 
 std::optional<Json> find_by_name(sqlite3* db, const std::string& name, const std::string& except) {
   for (auto& holder : records::list(db, kShareholders)) {
-    if (trim(text_field(holder, "name")) == name && id_of(holder) != except) return holder;
+    if (trim_spaces(text_field(holder, "name")) == name && id_of(holder) != except) return holder;
   }
   return std::nullopt;
 }
@@ -128,7 +131,7 @@ std::optional<std::string> take_profile(const Json& body, Json& record, bool cre
     if (!creating && !body.contains(key)) continue;
     auto text = body_text(body, key);
     if (!text) return std::string(key) + " 必须是文字";
-    std::string value = std::string(key) == "note" ? *text : trim(*text);
+    std::string value = std::string(key) == "note" ? *text : trim_spaces(*text);
     if (std::string(key) == "name" && value.empty()) return std::string("股东姓名不能为空");
     if (std::string(key) == "joinDate" && !value.empty() && !is_calendar_date(value)) {
       return std::string("加入日期格式不正确");
@@ -142,7 +145,9 @@ std::optional<std::string> take_profile(const Json& body, Json& record, bool cre
   return std::nullopt;
 }
 
-ApiReply list_reply(Json list) { return ApiReply{200, std::move(list)}; }
+ApiReply list_reply(Json list) {
+  return ApiReply{200, std::move(list)};
+}
 
 ApiReply list_shareholders(Database& db) {
   Json out = Json::array();
@@ -265,9 +270,9 @@ ApiReply delete_shareholder(Database& db, const std::string& id) {
     size_t used = 0;
     for (const auto& entry : records::list(db, kLedger)) used += shareholder_of(entry) == id;
     if (used > 0) {
-      reply = refusal("该股东还有 " + std::to_string(used) +
-                          " 条往来流水，不能删除；如不再参与请改为「停用」",
-                      {{"used", used}});
+      reply = refusal(
+          "该股东还有 " + std::to_string(used) + " 条往来流水，不能删除；如不再参与请改为「停用」",
+          {{"used", used}});
       return;
     }
     for (const auto& ratio : records::list(db, kRatios)) {
@@ -291,7 +296,10 @@ ApiReply set_ratio(Database& db, const Service::Call& call) {
   if (!units) return refusal("持股比例必须在 0~100 之间");
   std::int64_t capital = 0;
   if (body.contains("capital") && !body["capital"].is_null()) {
-    if (auto problem = money_problem(body["capital"], false)) return refusal("出资额" + *problem);
+    if (auto problem = money_problem(body["capital"], false)) {
+      // "金额不能为负数" → "出资额不能为负数"
+      return refusal("出资额" + problem->substr(problem->rfind("金额", 0) == 0 ? 6 : 0));
+    }
     capital = fen_of(body["capital"]).value_or(0);
   }
   auto from = date_or_today(body, "effectiveFrom");
@@ -451,12 +459,51 @@ ApiReply distribute(Database& db, const Service::Call& call) {
 
 }  // namespace
 
+std::string trim_spaces(const std::string& text) {
+  static constexpr std::string_view kSpaces[] = {" ",
+                                                 "\t",
+                                                 "\n",
+                                                 "\v",
+                                                 "\f",
+                                                 "\r",
+                                                 "\xC2\xA0",
+                                                 "\xE1\x9A\x80",
+                                                 "\xE2\x80\x80",
+                                                 "\xE2\x80\x81",
+                                                 "\xE2\x80\x82",
+                                                 "\xE2\x80\x83",
+                                                 "\xE2\x80\x84",
+                                                 "\xE2\x80\x85",
+                                                 "\xE2\x80\x86",
+                                                 "\xE2\x80\x87",
+                                                 "\xE2\x80\x88",
+                                                 "\xE2\x80\x89",
+                                                 "\xE2\x80\x8A",
+                                                 "\xE2\x80\xA8",
+                                                 "\xE2\x80\xA9",
+                                                 "\xE2\x80\xAF",
+                                                 "\xE2\x81\x9F",
+                                                 "\xE3\x80\x80",
+                                                 "\xEF\xBB\xBF"};
+  std::string_view rest = text;
+  for (bool cut = true; cut && !rest.empty();) {
+    cut = false;
+    for (std::string_view space : kSpaces) {
+      if (rest.starts_with(space)) rest.remove_prefix(space.size()), cut = true;
+      if (rest.ends_with(space)) rest.remove_suffix(space.size()), cut = true;
+    }
+  }
+  return std::string(rest);
+}
+
 std::optional<std::int64_t> fen_of(const Json& value) {
   if (!value.is_number() || money_problem(value, true)) return std::nullopt;
   return rounded_fen(value.get<double>());
 }
 
-Json yuan_of(std::int64_t fen) { return static_cast<double>(fen) / 100.0; }
+Json yuan_of(std::int64_t fen) {
+  return static_cast<double>(fen) / 100.0;
+}
 
 std::optional<std::string> date_or_today(const Json& body, const char* key) {
   auto text = body_text(body, key);

@@ -36,6 +36,10 @@ Json yuan_of(std::int64_t fen);
 // calendar date, nothing otherwise.
 std::optional<std::string> date_or_today(const Json& body, const char* key);
 
+// A text without the white space around it, as the web UI's trim() sees it: ASCII blanks and
+// the Unicode spaces a Chinese input method types (ideographic, no-break, BOM …).
+std::string trim_spaces(const std::string& text);
+
 // A text field of a body: "" when absent or null, nothing when it is not text.
 std::optional<std::string> body_text(const Json& body, const char* key);
 
