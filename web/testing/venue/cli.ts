@@ -38,7 +38,8 @@ async function main(): Promise<number> {
       `${venue.accounts.length} 个账户，${venue.finance.length} 条财务记录，` +
       `${venue.employees.length} 名员工，${venue.schedule.length} 个排班格，` +
       `${venue.payslips.length} 张工资单，${venue.approvals.length} 条员工申请，` +
-      `${venue.suppliers.length} 家供应商，${venue.purchases.length} 张进货单，${venue.receivables.length} 笔应收款`,
+      `${venue.suppliers.length} 家供应商，${venue.purchases.length} 张进货单，${venue.receivables.length} 笔应收款，` +
+      `${venue.equity.shareholders.length} 位股东，${venue.equity.entries.length} 笔股东往来`,
   );
   const session = await signInToService(values.base, values.user, password);
   const report = await seedVenue(session, venue);

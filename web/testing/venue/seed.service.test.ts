@@ -1,6 +1,7 @@
 // The generated venue goes into the real data service through its ordinary resources without a
 // single refusal: payslips submitted, approved and paid in turn, applications filed then decided,
-// settled purchase orders and received receivables arriving whole.
+// settled purchase orders and received receivables arriving whole, the shareholders with their
+// movements and dividends.
 // A quarter of the venue keeps the test quick; the whole venue is what `scripts/run --demo` seeds.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -73,5 +74,13 @@ describe.skipIf(!SERVICE_AVAILABLE)('seeding a generated venue', { timeout: 120_
     expect(orders).toHaveLength(venue.purchases.length);
     expect(orders.filter((o) => o.settleStatus === '已结账').length).toBe(venue.purchases.filter((o) => o.settleStatus === '已结账').length);
     expect(await list('/receivables')).toHaveLength(venue.receivables.length);
+
+    const holders = await list('/shareholders');
+    expect(holders).toHaveLength(20);
+    expect(holders.filter((h) => h.enabled === false)).toHaveLength(2);
+    const ledger = await list('/equity-ledger');
+    const paid = ledger.filter((e) => e.kind === 'distribution');
+    expect(ledger.length - paid.length).toBe(venue.equity.entries.length);
+    expect(new Set(paid.map((e) => e.batchId)).size).toBe(venue.equity.dividends.length);
   });
 });

@@ -6,6 +6,7 @@
 // screens take them (submitted, then decided, then paid), because the service accepts no other.
 
 import type { Venue } from './index';
+import { seedShareholders } from './shareholderSeed';
 import { SHIFT_TYPES } from './schedule';
 
 export interface ServiceSession {
@@ -23,6 +24,9 @@ export interface SeedReport {
   approvals: number;
   purchases: number;
   receivables: number;
+  /** Shareholders, and equity movements with the dividends' entries. */
+  shareholders: number;
+  equity: number;
   /** What the service refused: record ids, and cells as "{date}|{employeeId}". */
   refused: string[];
   /** Failed requests and refused accounts, as messages. */
@@ -145,7 +149,7 @@ export async function seedVenue(
   venue: Venue,
   log: (line: string) => void = (line) => console.log(line),
 ): Promise<SeedReport> {
-  const report: SeedReport = { accounts: 0, finance: 0, employees: 0, schedules: 0, payslips: 0, approvals: 0, purchases: 0, receivables: 0, refused: [], errors: [] };
+  const report: SeedReport = { accounts: 0, finance: 0, employees: 0, schedules: 0, payslips: 0, approvals: 0, purchases: 0, receivables: 0, shareholders: 0, equity: 0, refused: [], errors: [] };
 
   // Newer services make "company" themselves; it is created here only when the list lacks it.
   const existing = new Set((await getList<{ id: string }>(session, '/accounts')).map((a) => a.id));
@@ -204,6 +208,7 @@ export async function seedVenue(
     batch: RECEIVABLE_BATCH,
     body: (receivables) => ({ receivables, deleted: [] }),
   });
+  await seedShareholders(session, report, log, venue.equity);
   for (const error of report.errors) log(`[venue] ${error}`);
   return report;
 }

@@ -361,3 +361,32 @@ describe('generateVenue: purchasing and receivables', () => {
     }
   });
 });
+
+describe('generateVenue: shareholders', () => {
+  const { shareholders, entries, dividends } = venue.equity;
+  it('keeps 20 shareholders whose enabled ratios sum to exactly 100, and 200 movements dated after joining', () => {
+    expect(shareholders).toHaveLength(20);
+    const enabled = shareholders.filter((s) => s.enabled);
+    expect(enabled.length).toBe(18);
+    expect(enabled.reduce((sum, s) => sum + Math.round(s.ratio * 100), 0)).toBe(10_000);
+    expect(shareholders.filter((s) => !s.enabled).every((s) => s.ratio === 0)).toBe(true);
+    expect(new Set(shareholders.map((s) => s.name)).size).toBe(20);
+    expect(entries).toHaveLength(200);
+    for (const e of entries) {
+      expect(e.date >= shareholders[e.holder].joinDate && e.date <= '2026-06-30', JSON.stringify(e)).toBe(true);
+      expect(e.amount).toBeGreaterThan(0);
+      expect(Math.round(e.amount * 100)).toBeCloseTo(e.amount * 100, 6);
+    }
+  });
+
+  it('repays no more than was drawn, and pays one dividend each April', () => {
+    const owed = new Map<number, number>();
+    for (const e of entries) {
+      const fen = Math.round(e.amount * 100);
+      if (e.kind === 'draw') owed.set(e.holder, (owed.get(e.holder) ?? 0) + fen);
+      if (e.kind === 'repay') owed.set(e.holder, (owed.get(e.holder) ?? 0) - fen);
+      expect(owed.get(e.holder) ?? 0).toBeGreaterThanOrEqual(0);
+    }
+    expect(dividends.map((d) => d.date)).toEqual(['2024-04-08', '2025-04-08', '2026-04-08']);
+  });
+});
