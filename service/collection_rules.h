@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "service/service.h"
+
+struct sqlite3;
 
 namespace norvale {
 
@@ -43,6 +46,9 @@ struct CollectionRules {
   std::optional<std::string> (*judge_change)(const Service::Call& call,
                                              const std::optional<Json>& stored,
                                              Json* next) = nullptr;
+  // What is wrong with the whole record a write leaves, judged against the other stored records
+  // (a record it names must exist), or nothing (nullptr: no such check). Asked after the rights.
+  std::optional<std::string> (*stored_problem)(sqlite3* db, const Json& record) = nullptr;
 };
 
 // Whether a field holds nothing: absent, null or the empty text.
@@ -50,6 +56,34 @@ inline bool holds_nothing(const Json& record, const std::string& key) {
   if (!record.is_object()) return true;
   auto it = record.find(key);
   return it == record.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty());
+}
+
+// Whether a text holds nothing but white space, as the web UI's trim() sees it (ASCII blanks,
+// no-break and ideographic spaces, the other Unicode spaces, line separators, BOM).
+inline bool blank(std::string_view text) {
+  static constexpr std::array<std::string_view, 19> kSpaces = {
+      "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
+      "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
+      "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xEF\xBB\xBF"};
+  size_t at = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+      ++at;
+      continue;
+    }
+    bool space = false;
+    for (std::string_view s : kSpaces) {
+      if (text.substr(at, s.size()) == s) {
+        at += s.size();
+        space = true;
+        break;
+      }
+    }
+    if (!space) return false;
+  }
+  return true;
 }
 
 // Whether two versions of a record agree on every field except the given ones; a field that

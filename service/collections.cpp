@@ -6,6 +6,7 @@
 #include "service/approval_rules.h"
 #include "service/database.h"
 #include "service/defaults.h"
+#include "service/electric_rules.h"
 #include "service/finance_rules.h"
 #include "service/input_rules.h"
 #include "service/payroll_rules.h"
@@ -33,18 +34,15 @@ const std::vector<Family> kFamilies = {
     {"approvals", "ap_", nullptr, false, &approval_rules()},
     {"suppliers", "sup_", nullptr, false, &supplier_rules()},
     {"purchases", "po_", nullptr, false, &purchase_rules()},
-    {"meters", "mtr_", nullptr, false},
-    {"meter-readings", "rd_", nullptr, false},
-    {"electric-bills", "bl_", nullptr, false},
+    {"meters", "mtr_", nullptr, false, &meter_rules()},
+    {"meter-readings", "rd_", nullptr, false, &reading_rules()},
+    {"electric-bills", "bl_", nullptr, false, &bill_rules()},
     {"payslips", "slip_", nullptr, false, &payslip_rules()},
     {"receivables", "ar_", nullptr, false, &receivable_rules()},
     {"finance", "fr_", nullptr, false},
     {"app-config", "cfg_", "system:config", true},
     {"accounts", "acc_", "finance:edit", true},
 };
-
-constexpr const char* kBalanceEntries = "balance-entries";
-constexpr const char* kBalances = "electric-balances";
 
 const std::set<std::string> kConfigTypes = {"store",        "income_item",    "expense_category",
                                             "expense_item", "post",           "dept",
@@ -282,17 +280,20 @@ struct Verdict {
 // A family's rules on one write that replaces or deletes `stored` (nothing when there is no
 // such record) and leaves `next` (nullptr for a deletion); `problem` is what is wrong with
 // `next`, if anything. A write that changes nothing needs no right. A family that judges
-// changes itself may complete `next` (with who acted); it is stored as completed.
-Verdict judge(const Service::Call& call, const CollectionRules* rules,
+// changes itself may complete `next` (with who acted); it is stored as completed. What the
+// family checks against the other stored records is asked last.
+Verdict judge(sqlite3* db, const Service::Call& call, const CollectionRules* rules,
               const std::optional<Json>& stored, Json* next,
               std::optional<std::string> problem = std::nullopt) {
   if (next ? (stored && *stored == *next) : !stored) return {true, std::nullopt};
   if (rules && rules->judge_change) {
     if (auto refused = rules->judge_change(call, stored, next)) return {false, std::move(refused)};
     if (next && stored && *stored == *next) return {true, std::nullopt};
-    return {false, std::move(problem)};
+  } else if (rules && !rules->may_write(call)) {
+    return {false, std::string(rules->no_right)};
   }
-  if (rules && !rules->may_write(call)) return {false, std::string(rules->no_right)};
+  if (!problem && next && rules && rules->stored_problem)
+    problem = rules->stored_problem(db, *next);
   return {false, std::move(problem)};
 }
 
@@ -373,7 +374,7 @@ void upsert_all(sqlite3* db, const Service::Call& call, const std::string& colle
     if (skip.count(*id)) continue;
     record["id"] = *id;
     auto problem = whole_record_problem(collection, record);
-    Verdict verdict = judge(call, rules, records::get(db, collection, *id), &record, problem);
+    Verdict verdict = judge(db, call, rules, records::get(db, collection, *id), &record, problem);
     if (verdict.refusal || (!verdict.unchanged && !put_fits(db, collection, *id, record))) {
       count.refused.push_back(*id);
       continue;
@@ -406,7 +407,7 @@ void merge_all(sqlite3* db, const Service::Call& call, const std::string& collec
     Json record = merged(collection, *stored, fields);
     std::optional<std::string> problem = rules ? rules->problem(fields, false) : std::nullopt;
     if (!problem) problem = prepare(collection, record, false);
-    Verdict verdict = judge(call, rules, stored, &record, problem);
+    Verdict verdict = judge(db, call, rules, stored, &record, problem);
     if (verdict.refusal || (!verdict.unchanged && !put_fits(db, collection, id, record))) {
       count.refused.push_back(id);
       continue;
@@ -425,7 +426,8 @@ void delete_all(sqlite3* db, const Service::Call& call, const std::string& colle
     if (!id) continue;
     auto existing = records::get(db, collection, *id);
     if (!existing) continue;
-    if (judge(call, rules, existing, nullptr).refusal || delete_guard(db, collection, *existing)) {
+    if (judge(db, call, rules, existing, nullptr).refusal ||
+        delete_guard(db, collection, *existing)) {
       count.blocked.push_back(*id);
       continue;
     }
@@ -458,6 +460,42 @@ std::set<std::string> id_set(const Json& list) {
     if (auto id = record_id(value)) out.insert(*id);
   }
   return out;
+}
+
+// A refusal that undoes the whole transaction it is thrown in.
+struct Refused {
+  std::string error;
+};
+
+// Creates or replaces one record as POST /{family} does, inside a transaction; a refusal is
+// thrown (the transaction writes nothing).
+void put_or_refuse(sqlite3* db, const Service::Call& call, const std::string& collection,
+                   Json record) {
+  auto id = record.is_object() ? record_id(record.value("id", Json())) : std::nullopt;
+  if (!id) throw Refused{"记录缺少 id"};
+  record["id"] = *id;
+  record.erase("operatorId");
+  auto problem = whole_record_problem(collection, record);
+  Verdict verdict =
+      judge(db, call, rules_of(collection), records::get(db, collection, *id), &record, problem);
+  if (verdict.refusal) throw Refused{*verdict.refusal};
+  if (!verdict.unchanged) records::put(db, collection, *id, record);
+}
+
+// Stores the balance entries of a push group by group (a revocation as a whole); the ids of
+// the groups refused go to `refused`. Answers the number of entries stored.
+int store_entry_groups(sqlite3* db, const Service::Call& call, const Json& entries, Json& refused) {
+  int stored = 0;
+  for (const auto& group : balance_entry_groups(entries)) {
+    if (store_balance_entries(db, call, group)) {
+      for (const auto& entry : group) {
+        refused.push_back(entry.is_object() ? entry.value("id", Json()) : Json());
+      }
+    } else {
+      stored += static_cast<int>(group.size());
+    }
+  }
+  return stored;
 }
 
 }  // namespace
@@ -509,7 +547,7 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       ApiReply reply = ok_reply({{"id", new_id}});
       db_.transaction([&](sqlite3* db) {
         Verdict verdict =
-            judge(call, family->rules, records::get(db, collection, new_id), &record, problem);
+            judge(db, call, family->rules, records::get(db, collection, new_id), &record, problem);
         if (verdict.refusal) {
           reply = refusal(*verdict.refusal);
         } else if (!verdict.unchanged) {
@@ -551,7 +589,7 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
         std::optional<std::string> problem;
         if (family->rules) problem = family->rules->problem(patch, false);
         if (!problem) problem = prepare(collection, record, false);
-        Verdict verdict = judge(call, family->rules, stored, &record, problem);
+        Verdict verdict = judge(db, call, family->rules, stored, &record, problem);
         if (verdict.refusal) {
           reply = refusal(*verdict.refusal);
         } else if (!verdict.unchanged) {
@@ -569,7 +607,7 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
         std::vector<std::string> ids;
         for (const auto& slip : records::list(db, collection)) {
           if (text_field(slip, "month") != seg[2] || slip_state(slip) == SlipState::Paid) continue;
-          refused = judge(call, family->rules, slip, nullptr).refusal;
+          refused = judge(db, call, family->rules, slip, nullptr).refusal;
           if (refused) return;
           ids.push_back(text_field(slip, "id"));
         }
@@ -585,7 +623,7 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       db_.transaction([&](sqlite3* db) {
         auto record = records::get(db, collection, seg[1]);
         if (!record) return;
-        if (auto refused = judge(call, family->rules, record, nullptr).refusal) {
+        if (auto refused = judge(db, call, family->rules, record, nullptr).refusal) {
           reply = refusal(*refused);
           return;
         }
@@ -603,28 +641,38 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
   // ---- electricity balances ----
   if (seg.size() == 1 && seg[0] == "electric-balance") {
     if (method == "GET") {
-      Json logs = Json::array(), balances = Json::object();
+      Json logs = Json::array(), balances;
       db_.read([&](sqlite3* db) {
-        for (auto& entry : records::list(db, kBalanceEntries)) logs.push_back(entry);
-        for (auto& row : records::list(db, kBalances)) {
-          balances[text_field(row, "meterId")] = row.value("balance", Json(0));
-        }
+        for (auto& entry : records::list(db, kBalanceEntries)) logs.push_back(std::move(entry));
+        balances = electric_balances(db);
       });
-      return ApiReply{200, {{"logs", logs}, {"balances", balances}}};
+      return ok_reply({{"logs", logs}, {"balances", balances}});
     }
     if (method == "POST") {
+      // The entries and the bills they change, as one; the balance is the service's own sum (a
+      // sent `balance` is only checked as input).
       std::string meter = text_field(body, "meterId");
       if (meter.empty()) return refusal("缺少 meterId");
-      if (!body.contains("balance") || !body["balance"].is_number()) {
-        return refusal("余额必须是数字");
+      if (auto balance = body.find("balance"); balance != body.end()) {
+        if (auto problem = money_problem(*balance, true)) return refusal("余额" + *problem);
       }
-      if (auto problem = money_problem(body["balance"], true)) return refusal("余额" + *problem);
-      SyncCount count;
-      db_.transaction([&](sqlite3* db) {
-        records::put(db, kBalances, meter, {{"meterId", meter}, {"balance", body["balance"]}});
-        upsert_all(db, call, kBalanceEntries, list_of(body, "entries"), count);
-      });
-      return ok_reply({{"entries", count.upserted}});
+      if (!may_move_balance(call)) return refusal(kNoReadingRight);
+      ApiReply reply;
+      try {
+        db_.transaction([&](sqlite3* db) {
+          if (!records::get(db, "meters", meter)) throw Refused{"电表不存在"};
+          if (auto refused = store_balance_entries(db, call, list_of(body, "entries"))) {
+            throw Refused{*refused};
+          }
+          for (const auto& bill : list_of(body, "bills")) {
+            put_or_refuse(db, call, "electric-bills", bill);
+          }
+          reply = ok_reply({{"balance", meter_balance(db, meter)}});
+        });
+      } catch (const Refused& refused) {
+        return refusal(refused.error);
+      }
+      return reply;
     }
     return error_reply(405, "不支持的请求方法");
   }
@@ -683,14 +731,31 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       });
     }
     if (what == "electric") {
-      return run([&](sqlite3* db) {
-        upsert_all(db, call, "meters", list_of(body, "meters"), count);
-        upsert_all(db, call, "meter-readings", list_of(body, "readings"), count);
-        upsert_all(db, call, "electric-bills", list_of(body, "bills"), count);
+      // Meters, readings, bills, the balance entries, then the deletions (bills before their
+      // readings, both before their meters); each judged alone, a revocation as a whole.
+      SyncCount meters, readings, bills;
+      int entries = 0;
+      db_.transaction([&](sqlite3* db) {
+        upsert_all(db, call, "meters", list_of(body, "meters"), meters);
+        upsert_all(db, call, "meter-readings", list_of(body, "readings"), readings);
+        upsert_all(db, call, "electric-bills", list_of(body, "bills"), bills);
+        entries = store_entry_groups(db, call, list_of(body, "entries"), count.refused);
         delete_all(db, call, "electric-bills", list_of(body, "deletedBills"), count);
         delete_all(db, call, "meter-readings", list_of(body, "deletedReadings"), count);
         delete_all(db, call, "meters", list_of(body, "deletedMeters"), count);
       });
+      Json refused = Json::array();
+      for (const SyncCount* kind : {&meters, &readings, &bills, &count}) {
+        for (const auto& id : kind->refused) refused.push_back(id);
+      }
+      count.refused = refused;
+      count.upserted = meters.upserted + readings.upserted + bills.upserted + entries;
+      ApiReply reply = sync_reply(count);
+      reply.body["meters"] = meters.upserted;
+      reply.body["readings"] = readings.upserted;
+      reply.body["bills"] = bills.upserted;
+      reply.body["entries"] = entries;
+      return reply;
     }
     struct Simple {
       const char* resource;
@@ -762,33 +827,41 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       return reply;
     }
     if (what == "electric") {
-      db_.transaction([&](sqlite3* db) {
-        if (records::count(db, "meters") + records::count(db, "meter-readings") +
-                records::count(db, "electric-bills") >
-            0) {
-          reply = ok_reply({{"skipped", true}, {"reason", "电费数据已存在，未导入种子"}});
-          return;
-        }
-        SyncCount meters, readings, bills, entries;
-        upsert_all(db, call, "meters", list_of(body, "meters"), meters,
-                   id_set(list_of(body, "deletedMeters")));
-        upsert_all(db, call, "meter-readings", list_of(body, "readings"), readings,
-                   id_set(list_of(body, "deletedReadings")));
-        upsert_all(db, call, "electric-bills", list_of(body, "bills"), bills,
-                   id_set(list_of(body, "deletedBills")));
-        upsert_all(db, call, kBalanceEntries, list_of(body, "balanceEntries"), entries);
-        Json balances = body.value("balances", Json::object());
-        if (balances.is_object()) {
-          for (auto& [meter, balance] : balances.items()) {
-            if (balance.is_number() && !money_problem(balance, true)) {
-              records::put(db, kBalances, meter, {{"meterId", meter}, {"balance", balance}});
-            }
+      // All or nothing, as the purchasing seed: a seed the caller may not write whole imports
+      // nothing and stays on offer. The balances sent are not taken: a meter's balance is its
+      // opening balance plus its entries.
+      Json refused = Json::array();
+      try {
+        db_.transaction([&](sqlite3* db) {
+          if (records::count(db, "meters") + records::count(db, "meter-readings") +
+                  records::count(db, "electric-bills") >
+              0) {
+            reply = ok_reply({{"skipped", true}, {"reason", "电费数据已存在，未导入种子"}});
+            return;
           }
-        }
-        reply = ok_reply({{"meters", meters.upserted},
-                          {"readings", readings.upserted},
-                          {"bills", bills.upserted}});
-      });
+          SyncCount meters, readings, bills;
+          upsert_all(db, call, "meters", list_of(body, "meters"), meters,
+                     id_set(list_of(body, "deletedMeters")));
+          upsert_all(db, call, "meter-readings", list_of(body, "readings"), readings,
+                     id_set(list_of(body, "deletedReadings")));
+          upsert_all(db, call, "electric-bills", list_of(body, "bills"), bills,
+                     id_set(list_of(body, "deletedBills")));
+          for (const SyncCount* kind : {&meters, &readings, &bills}) {
+            for (const auto& id : kind->refused) refused.push_back(id);
+          }
+          int entries = store_entry_groups(db, call, list_of(body, "balanceEntries"), refused);
+          if (!refused.empty()) throw Refused{};
+          reply = ok_reply({{"meters", meters.upserted},
+                            {"readings", readings.upserted},
+                            {"bills", bills.upserted},
+                            {"entries", entries}});
+        });
+      } catch (const Refused&) {
+        reply = ok_reply({{"skipped", true},
+                          {"reason", "当前账号不能写入种子中的 " + std::to_string(refused.size()) +
+                                         " 条电费记录（权限或内容不符），未导入种子"},
+                          {"refused", refused}});
+      }
       return reply;
     }
     return std::nullopt;

@@ -81,34 +81,6 @@ constexpr std::array<const char*, 2> kConfirmFields = {"confirmedBy", "confirmed
 constexpr std::array<const char*, 5> kSettleFields = {"settleStatus", "settledBy", "settledAt",
                                                       "settleAccountId", "financeRecordId"};
 
-// Whether a text holds nothing but white space, as the web UI's trim() sees it (ASCII blanks,
-// no-break and ideographic spaces, the other Unicode spaces, line separators, BOM).
-bool blank(std::string_view text) {
-  static const std::array<std::string_view, 19> kSpaces = {
-      "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
-      "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
-      "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xEF\xBB\xBF"};
-  size_t at = 0;
-  while (at < text.size()) {
-    const char c = text[at];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
-      ++at;
-      continue;
-    }
-    bool space = false;
-    for (std::string_view s : kSpaces) {
-      if (text.substr(at, s.size()) == s) {
-        at += s.size();
-        space = true;
-        break;
-      }
-    }
-    if (!space) return false;
-  }
-  return true;
-}
-
 // Whether a field holds a text that is not blank.
 bool filled_text(const Json& record, const char* key) {
   auto it = record.find(key);

@@ -169,8 +169,12 @@ TEST_F(HardeningTest, MoneyFieldsTakeOnlyFiniteNumbersOfASensibleSize) {
        nullptr,
        "amount",
        false},
+      {"/api/meters",
+       {{"id", "mtr_1"}, {"name", "总表"}, {"ratio", 1}, {"price", 0.66}, {"openingBalance", 10}},
+       nullptr,
+       "openingBalance",
+       true},
       {"/api/electric-bills", {{"meterId", "mtr_1"}, {"amount", 10}}, nullptr, "amount", false},
-      {"/api/meters", {{"name", "总表"}, {"openingBalance", 10}}, nullptr, "openingBalance", true},
   };
   const Json bad_values[] = {"NaN", "Infinity", "-Infinity", "10", 1e308, -1e308, 1.7e13};
   for (const auto& c : cases) {

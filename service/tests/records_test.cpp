@@ -63,9 +63,10 @@ TEST_F(RecordsTest, SeedsImportOnceAndThenAnswerSkippedWithAReason) {
        "purchases",
        1},
       {"/api/seed/electric",
-       {{"meters", {{{"id", "mtr_1"}}}},
-        {"readings", {{{"id", "rd_1"}, {"meterId", "mtr_1"}}}},
-        {"bills", {{{"id", "bl_1"}, {"meterId", "mtr_1"}}}},
+       {{"meters", {{{"id", "mtr_1"}, {"name", "总表"}, {"ratio", 80}, {"price", 0.66}}}},
+        {"readings",
+         {{{"id", "rd_1"}, {"meterId", "mtr_1"}, {"date", "2026-01-05"}, {"value", 1217}}}},
+        {"bills", {{{"id", "bl_1"}, {"meterId", "mtr_1"}, {"amount", 12.5}}}},
         {"balanceEntries", Json::array()},
         {"balances", {{"mtr_1", 12.5}}}},
        "bills",
@@ -100,7 +101,8 @@ TEST_F(RecordsTest, SeedsImportOnceAndThenAnswerSkippedWithAReason) {
     EXPECT_TRUE(names.count(name)) << name;
   }
   EXPECT_EQ(ids("/api/purchases"), std::set<std::string>({"po_1"}));
-  EXPECT_EQ(client.get("/api/electric-balance").json["balances"]["mtr_1"], 12.5);
+  // A balance sent with the seed is not taken: the meter has no entries.
+  EXPECT_EQ(client.get("/api/electric-balance").json["balances"]["mtr_1"], 0);
 }
 
 TEST_F(RecordsTest, ASyncPushIsWhatTheListsReadAfterwards) {
