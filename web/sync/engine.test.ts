@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setToken } from '../api/client';
+import { checkApi, checkApiRaw, setToken } from '../api/client';
 import { deferred, installFakeService, json, type FakeService } from '../stores/fakeService';
 import { resetUnsavedForTests } from '../stores/overridesStorage';
 import {
@@ -187,6 +187,35 @@ describe('debounced push', () => {
     gate.resolve({ ok: true });
     await vi.runAllTimersAsync();
     expect(JSON.parse(localStorage.getItem('norvale.purchase.overrides')!)).toEqual({ deletedPurchases: ['po_2'], note: 'kept' });
+  });
+});
+
+describe('return of the data service', () => {
+  it('pushes every queue at once, in the fixed order, when the status turns from offline to online', async () => {
+    registerEntityQueue('employees', { exportState: () => ({ employees: [{ id: 'e_1' }], deleted: [] }) });
+    localStorage.setItem('norvale.finance.overrides', JSON.stringify({ added: [{ id: 'r_1' }] }));
+    service.setDown(true);
+    expect(await runStartupSync()).toBe('offline');
+    service.setDown(false);
+    service.clearLog();
+    await checkApi(true);
+    await vi.waitFor(() => expect(getSyncStatus().lastSync).not.toBeNull());
+    expect(syncLog()).toEqual(['GET /health', 'POST /sync/push', 'POST /sync/finance', 'POST /sync/employees', 'POST /sync/roles']);
+    expect(getSyncStatus().enabled).toBe(true);
+  });
+
+  it('sends nothing without a sign-in token (the sign-in page) or while the status stays online', async () => {
+    await runStartupSync();
+    service.clearLog();
+    setToken(null);
+    service.setDown(true);
+    await checkApiRaw();
+    service.setDown(false);
+    await checkApiRaw();
+    setToken('token-1');
+    await checkApi(true);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(syncLog().filter((l) => !l.endsWith('/health'))).toEqual([]);
   });
 });
 

@@ -1,7 +1,7 @@
 // The synchronisation engine: the start-up run (seeds, one pull, then the pushes), the debounced
 // push of every queue, and the pull of shared local-storage entries.
 
-import { apiGet, apiPost, checkApi, getApiStatus, type ApiStatus, type Result } from '../api/client';
+import { apiGet, apiPost, checkApi, getApiStatus, getToken, onApiStatusChange, type ApiStatus, type Result } from '../api/client';
 import { seedRolesToDatabase } from '../auth/roles';
 import { seedConfigToDatabase } from '../stores/config';
 import { isRow } from '../stores/normalize';
@@ -96,27 +96,38 @@ async function runSeedStep(step: SeedStep): Promise<void> {
 }
 
 let startup: Promise<ApiStatus> | null = null;
+/** The start-up run has ended (its own pushes cover a return of the data service during it). */
+let startupDone = false;
 
 /**
  * Once per page load, before the sign-in page or the shell shows: seeds, one pull, then the
  * pushes. Without a reachable data service (or without a sign-in token) nothing is sent and
- * the debounced push stays off for the rest of the page's life.
+ * the debounced push stays off until the data service is seen again with a token
+ * (`pushOnReconnect`).
  */
 export function runStartupSync(): Promise<ApiStatus> {
   startup ??= (async () => {
-    const online = await checkApi(true);
-    updateSyncStatus({ enabled: online });
-    if (!online) return getApiStatus();
-    for (const step of SEEDS) await runSeedStep(step);
-    await pullAll();
     try {
-      await pushEntityQueues();
-    } catch (error) {
-      console.info('[sync] 启动推送中断，余下的队列留待下次:', error instanceof Error ? error.message : error);
+      return await startupRun();
+    } finally {
+      startupDone = true;
     }
-    return getApiStatus();
   })();
   return startup;
+}
+
+async function startupRun(): Promise<ApiStatus> {
+  const online = await checkApi(true);
+  updateSyncStatus({ enabled: online });
+  if (!online) return getApiStatus();
+  for (const step of SEEDS) await runSeedStep(step);
+  await pullAll();
+  try {
+    await pushEntityQueues();
+  } catch (error) {
+    console.info('[sync] 启动推送中断，余下的队列留待下次:', error instanceof Error ? error.message : error);
+  }
+  return getApiStatus();
 }
 
 /** The debounced push: the generic push, then every queue. */
@@ -162,7 +173,38 @@ export async function pullAll(): Promise<Result<{ restored: number }>> {
 
 setPushRunner(pushAll);
 
+let reconnect: Promise<Result> | null = null;
+
+/**
+ * The data service is back: once the start-up run has finished, every queue is pushed at once in
+ * the fixed order (with a sign-in token), and the debounced push runs from now on. One run at a
+ * time; a return during a run is covered by that run.
+ */
+export function pushOnReconnect(): Promise<Result> | null {
+  if (!startupDone || !getToken()) return null;
+  reconnect ??= (async () => {
+    try {
+      updateSyncStatus({ enabled: true });
+      return await pushAll();
+    } finally {
+      reconnect = null;
+    }
+  })();
+  return reconnect;
+}
+
+let lastApiStatus: ApiStatus = getApiStatus();
+onApiStatusChange(() => {
+  const now = getApiStatus();
+  const was = lastApiStatus;
+  lastApiStatus = now;
+  if (was === 'offline' && now === 'online') void pushOnReconnect();
+});
+
 /** For tests: allow another start-up run in the same module instance. */
 export function resetStartupForTests(): void {
   startup = null;
+  startupDone = false;
+  reconnect = null;
+  lastApiStatus = getApiStatus();
 }
