@@ -91,7 +91,7 @@ describe('the local check when the data service gives no verdict', () => {
   it.each([
     ['a known account with its password', 'admin ', 'secret1', { ok: true }],
     ['a wrong password', 'admin', 'secret2', { ok: false, error: '账号或密码错误' }],
-    ['an unknown account', 'nobody', 'secret1', { ok: false, error: '账号或密码错误' }],
+    ['an account not held here', 'nobody', 'secret1', { ok: false, error: '连不上数据服务，本机也没有这个账号的离线记录，暂时无法登录。请检查网络或数据服务。' }],
     ['a disabled account', 'OFF', 'secret1', { ok: false, error: '该账号已停用，请联系管理员' }],
   ])('while unreachable: %s', async (_, username, password, expected) => {
     await knownAccountsThenSignedOut();
@@ -114,13 +114,13 @@ describe('the local check when the data service gives no verdict', () => {
     expect(warn).toHaveBeenCalledWith('[登录] 服务端登录失败，尝试本地校验:', expect.stringContaining('JSON'));
   });
 
-  it('with no token and no known accounts every sign-in fails after the wait', async () => {
+  it('with no token and no known accounts every sign-in fails after the wait, saying why', async () => {
     service.setDown(true);
     vi.useFakeTimers({ toFake: ['setTimeout', 'Date'] });
     try {
       const pending = signIn('admin', 'secret1');
       await vi.advanceTimersByTimeAsync(4100);
-      expect(await pending).toEqual({ ok: false, error: '账号或密码错误' });
+      expect(await pending).toEqual({ ok: false, error: '连不上数据服务，本机也没有这个账号的离线记录，暂时无法登录。请检查网络或数据服务。' });
     } finally {
       vi.useRealTimers();
     }

@@ -16,6 +16,7 @@ export const SESSION_EXPIRED_EVENT = 'norvale:session-expired';
 
 export const LOGIN_MSG = {
   wrong: '账号或密码错误',
+  unreachable: '连不上数据服务，本机也没有这个账号的离线记录，暂时无法登录。请检查网络或数据服务。',
   disabled: '该账号已停用，请联系管理员',
 } as const;
 
@@ -143,7 +144,8 @@ export async function signIn(usernameTyped: string, password: string): Promise<R
   // The data service gave no verdict: check against the accounts known here.
   const users = await usersOrEmpty();
   const known = users.find((u) => sameUsername(u.username, username));
-  if (!known) return { ok: false, error: LOGIN_MSG.wrong };
+  // Without a verdict, an account unknown here may well exist: say so rather than "wrong password".
+  if (!known) return { ok: false, error: answer ? LOGIN_MSG.wrong : LOGIN_MSG.unreachable };
   if (!known.enabled) return { ok: false, error: LOGIN_MSG.disabled };
   if (!known.passwordHash || hashPassword(password) !== known.passwordHash) {
     return { ok: false, error: LOGIN_MSG.wrong };

@@ -105,6 +105,18 @@ describe('reading users', () => {
     expect(users.isTrulyEmpty()).toBe(false);
   });
 
+  it('keeps the last fetched list under the local changes when a refetch fails', async () => {
+    await loadFromService();
+    service.setDown(true);
+    service.on('POST', '/users', () => ({}));
+    const created = await users.createUser({ username: 'night', name: '夜班', role: 'cashier', store: 's1', password: 'secret1' });
+    expect(created.ok).toBe(true);
+    await users.ensureUsersLoaded(2000);
+    await loadFromService();
+    expect(users.isApiFailed()).toBe(true);
+    expect(names()).toEqual(['ADMIN', 'cashier1', 'night']);
+  });
+
   it('is truly empty only when the data service answered an empty list', async () => {
     serverUsers = [];
     await loadFromService();

@@ -99,7 +99,7 @@ export function hasLocalChanges(): boolean {
 /** Drops the queued changes without sending them, then reloads. */
 export function resetAll(): Result {
   removeStoredJson(USERS_OVERRIDES_KEY, TAG);
-  publish({ users: getUsersState().apiLoaded ? getUsersState().users : localView() });
+  publish({ users: localView() });
   reloadUsers();
   notify();
   return { ok: true };

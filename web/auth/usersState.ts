@@ -24,6 +24,8 @@ export interface UsersState {
 
 let state: UsersState = { users: [...BUILTIN_USERS], apiLoaded: false, loading: false, apiFailed: false };
 let loadNo = 0;
+/** The list of the last successful fetch: a failed refetch shows it under the local changes. */
+let lastFetched: readonly User[] | null = null;
 const listeners = new Set<() => void>();
 
 export function publish(patch: Partial<UsersState>): void {
@@ -65,8 +67,9 @@ export function merged(base: readonly User[]): User[] {
   }
 }
 
+/** The last fetched list (the built-in one before any fetch) with the queued changes laid over it. */
 export function localView(): User[] {
-  return merged(BUILTIN_USERS);
+  return merged(lastFetched ?? BUILTIN_USERS);
 }
 
 
@@ -89,7 +92,10 @@ export function ensureApiLoaded(): void {
     }
     if (mine === loadNo) {
       if (list === null) publish({ apiFailed: true, users: localView() });
-      else publish({ apiLoaded: true, apiFailed: false, users: merged(list) });
+      else {
+        lastFetched = list;
+        publish({ apiLoaded: true, apiFailed: false, users: merged(list) });
+      }
       publish({ loading: false });
     }
     notify();
@@ -123,7 +129,7 @@ export async function reloadAndWait(): Promise<void> {
 
 /** After a write that only reached local storage: rebuild the list, tell the views, reload. */
 export function recomputeLocally(): void {
-  publish({ users: state.apiLoaded ? merged(state.users) : localView() });
+  publish({ users: localView() });
   notify();
   reloadUsers();
 }
@@ -142,5 +148,6 @@ export function subscribeUsers(listener: () => void): () => void {
 /** For tests: back to the state of a fresh page. */
 export function resetUsersForTests(): void {
   state = { users: [...BUILTIN_USERS], apiLoaded: false, loading: false, apiFailed: false };
+  lastFetched = null;
   loadNo += 1;
 }
