@@ -93,10 +93,11 @@ export interface FinanceOptions {
   /** The paid payroll of each month: the wage record books exactly its sum and head count. */
   wages?: ReadonlyMap<string, { fen: number; count: number }>;
   /**
-   * Records of purchasing and receivables. With them the ledger makes no stock purchases of its
-   * own (they come from the orders) and no daily platform takings (they come in as receipts).
+   * Records of purchasing, receivables and electricity. With them the ledger makes no stock
+   * purchases of its own (they come from the orders), no daily platform takings (they come in as
+   * receipts) and no monthly electricity bill (the meters' top-ups are the expenses).
    */
-  outer?: { bookings: readonly OuterBooking[]; purchases: boolean; platforms: boolean };
+  outer?: { bookings: readonly OuterBooking[]; purchases: boolean; platforms: boolean; electricity?: boolean };
   /** Filled with the record of each outer booking, by its ref. */
   booked?: Map<string, VenueFinanceRecord>;
 }
@@ -237,7 +238,10 @@ function expensesOfMonth(ctx: MonthContext): void {
   const cold = month === 12 || month <= 2;
   const kwh = Math.round(31_000 * (hot ? 1.32 : cold ? 1.12 : 1) * random.between(0.93, 1.07) * (0.94 + ctx.index * 0.004));
   const priceFen = [102, 105, 108][Math.min(2, Math.floor(ctx.index / 12))];
-  expense(dayAt(days, random, 5, 8), '电费', kwh * priceFen, `用量: ${thousands(kwh)} 度 · 单价: ${(priceFen / 100).toFixed(2)}`, POOL_BIG);
+  // With prepaid electricity the top-ups are the electricity expenses (drawn anyway, so that the
+  // rest of the month stays the same).
+  const electricDay = dayAt(days, random, 5, 8);
+  if (!ctx.outer?.electricity) expense(electricDay, '电费', kwh * priceFen, `用量: ${thousands(kwh)} 度 · 单价: ${(priceFen / 100).toFixed(2)}`, POOL_BIG);
 
   const tons = random.int(170, 320) + (hot ? 60 : 0);
   const waterFen = ctx.index < 18 ? 420 : 435;

@@ -6,6 +6,7 @@
 import { generateAccounts, type VenueAccount } from './accounts';
 import { generateApprovals, type VenueApproval } from './approvals';
 import { dateText, daysInMonth, daysOfMonth, localDateText, localMonthText, monthsEnding } from './calendar';
+import { generateElectricity, linkElectricity, type VenueElectricity } from './electricity';
 import { generateEmployees, type VenueEmployee } from './employees';
 import { generateFinance, type VenueFinanceRecord } from './finance';
 import { generatePayroll, linkPayslips, type VenuePayslip } from './payroll';
@@ -20,6 +21,7 @@ export { EXPENSE_CATEGORIES, INCOME_ITEMS, type VenueFinanceRecord } from './fin
 export { employedOn, type VenueEmployee } from './employees';
 export { SHIFT_TYPES, type VenueScheduleCell } from './schedule';
 export type { VenueApproval } from './approvals';
+export type { VenueBalanceEntry, VenueBill, VenueElectricity, VenueMeter, VenueReading } from './electricity';
 export type { VenuePayslip } from './payroll';
 export type { VenuePurchase, VenueSupplier } from './purchasing';
 export type { VenueReceivable } from './receivables';
@@ -59,6 +61,8 @@ export interface Venue {
   purchases: VenuePurchase[];
   /** Platform statements and member credit by date; received ones name their ledger record. */
   receivables: VenueReceivable[];
+  /** Meters, readings, bills and balance entries; top-ups that stand name their ledger record. */
+  electricity: VenueElectricity;
   /** Shareholders, their equity movements and the yearly dividends (no finance records). */
   equity: VenueEquity;
 }
@@ -82,11 +86,13 @@ export function generateVenue(options: VenueOptions): Venue {
   const purchasing = generatePurchasing({ seed, first: days[0].date, until: lastDay, buyer, payer });
   const { receivables, bookings: receipts } = generateReceivables({ seed, first: days[0].date, until: lastDay });
   const booked = new Map<string, VenueFinanceRecord>();
-  const outer = { bookings: [...purchasing.bookings, ...receipts], purchases: true, platforms: true };
+  const { bookings: topUps, ...electricity } = generateElectricity({ seed, first: days[0].date, until: lastDay, reader: buyer, payer });
+  const outer = { bookings: [...purchasing.bookings, ...receipts, ...topUps], purchases: true, platforms: true, electricity: true };
   const finance = generateFinance({ seed, months, staff, accounts: byRole, openings, until, wages, outer, booked });
   linkPayslips(payslips, finance);
   linkPurchases(purchasing.purchases, booked);
   linkReceivables(receivables, booked);
+  linkElectricity(electricity, booked);
   const schedule = generateSchedule(seed, days, employees);
   const approvals = generateApprovals({ seed, first: days[0].date, until: lastDay, employees, finance });
   return {
@@ -102,6 +108,7 @@ export function generateVenue(options: VenueOptions): Venue {
     suppliers: purchasing.suppliers,
     purchases: purchasing.purchases,
     receivables,
+    electricity,
     equity: generateShareholders({ seed, first: days[0].date, until: lastDay }),
   };
 }

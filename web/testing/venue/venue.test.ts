@@ -88,10 +88,8 @@ describe('generateVenue', () => {
     const ofItem = (item: string) => venue.finance.filter((r) => r.item === item);
     const usage = /用量\s*[:：]\s*([\d,]+)/;
     const price = /单价\s*[:：]\s*([\d.]+)/;
-    for (const [item, unit] of [
-      ['电费', '度'],
-      ['水费', '吨'],
-    ] as const) {
+    // Electricity is booked by the meters' top-ups (see below).
+    for (const [item, unit] of [['水费', '吨']] as const) {
       const bills = ofItem(item);
       expect(bills).toHaveLength(36);
       for (const bill of bills) {
@@ -388,5 +386,56 @@ describe('generateVenue: shareholders', () => {
       expect(owed.get(e.holder) ?? 0).toBeGreaterThanOrEqual(0);
     }
     expect(dividends.map((d) => d.date)).toEqual(['2024-04-08', '2025-04-08', '2026-04-08']);
+  });
+});
+
+describe('generateVenue: prepaid electricity', () => {
+  const { meters, readings, bills, entries } = venue.electricity;
+  const cents = (list: readonly { amount: number }[]) => list.reduce((sum, e) => sum + fen(e.amount), 0);
+
+  it('reads two meters about 1,000 times with one bill each, and moves their balances nearly 3,000 times', () => {
+    expect(meters.map((m) => m.ratio)).toEqual([80, 1]);
+    expect(readings.length).toBeGreaterThan(900);
+    expect(readings.length).toBeLessThan(1_100);
+    expect(bills.map((b) => b.readingId)).toEqual(readings.map((r) => r.id));
+    expect(new Set(bills.map((b) => b.code)).size).toBe(bills.length);
+    expect(entries.length).toBeGreaterThan(2_400);
+    expect(entries.length).toBeLessThan(3_300);
+    expect(new Set(entries.map((e) => e.id)).size).toBe(entries.length);
+    expect([...entries.map((e) => e.id)].sort()).toEqual(entries.map((e) => e.id));
+  });
+
+  it('keeps every bill at minus its entries and every balance at the opening plus its entries, never below 0', () => {
+    for (const bill of bills) {
+      expect(fen(bill.deducted)).toBe(-cents(entries.filter((e) => e.ref === bill.code)));
+      expect(fen(bill.deducted) + fen(bill.dueAmount)).toBe(fen(bill.amount));
+    }
+    for (const meter of meters) {
+      let balance = fen(meter.openingBalance);
+      for (const entry of entries.filter((e) => e.meterId === meter.id)) {
+        balance += fen(entry.amount);
+        expect(balance).toBeGreaterThanOrEqual(0);
+        expect(fen(entry.after)).toBe(balance);
+      }
+    }
+  });
+
+  it('books each standing top-up once as "固定运营"/"电费" with its amount; revoked ones have no expense', () => {
+    const topUps = entries.filter((e) => e.kind === '充值');
+    const revoked = topUps.filter((e) => e.revokedAt);
+    expect(revoked.length).toBeGreaterThan(3);
+    const expenses = new Map(venue.finance.filter((r) => r.item === '电费').map((r) => [r.id, r]));
+    expect(expenses.size).toBe(topUps.length - revoked.length);
+    for (const topUp of topUps) {
+      const record = expenses.get(topUp.ref);
+      if (topUp.revokedAt) {
+        expect(record).toBeUndefined();
+        // The revocation takes the whole amount back out of the balance, bills reopened included.
+        expect(entries.filter((e) => e.revokes === topUp.id && e.ref === topUp.ref).map((e) => e.amount)).toEqual([-topUp.amount]);
+      } else {
+        expect(record).toMatchObject({ date: topUp.date, kind: 'expense', category: '固定运营', amount: topUp.amount });
+        expect(record?.note).toBe(`${meters.find((m) => m.id === topUp.meterId)?.name} 电费充值`);
+      }
+    }
   });
 });
