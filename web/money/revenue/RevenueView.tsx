@@ -69,7 +69,14 @@ function Cards({ figures, label, online }: { figures: RevenueFigures; label: str
 function TrendCard({ figures, label }: { figures: RevenueFigures; label: string }) {
   const { daily } = figures;
   const labels = useMemo(() => daily.map((d) => d.label), [daily]);
-  const series = useMemo<ChartSeries[]>(() => [{ label: '收入', color: 'chart-2', values: daily.map((d) => fenToYuan(d.fen)) }], [daily]);
+  // The previous period's income of the same day offset, faint, so the change reads day by day.
+  const series = useMemo<ChartSeries[]>(
+    () => [
+      { label: '收入', color: 'chart-2', values: daily.map((d) => fenToYuan(d.fen)) },
+      ...(daily.some((d) => d.prevFen > 0) ? [{ label: '上期同日', color: 'chart-5' as const, faint: true, values: daily.map((d) => fenToYuan(d.prevFen)) }] : []),
+    ],
+    [daily],
+  );
   const extent = useMemo(() => axisExtent(daily), [daily]);
   return (
     <Card className="lg:col-span-2" data-testid="revenue-trend">
@@ -83,7 +90,7 @@ function TrendCard({ figures, label }: { figures: RevenueFigures; label: string 
             labels={labels}
             series={series}
             height={260}
-            legend={false}
+            legend={series.length > 1}
             points={daily.length <= MAX_DOTS}
             extent={extent}
             formatAxis={axisTick}

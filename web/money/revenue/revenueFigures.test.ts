@@ -20,7 +20,7 @@ describe('revenue figures', () => {
     expect(f.total).toBe(180_008);
     expect(f.incomeDays).toBe(10);
     expect(f.average).toBe(18_001); // 1800.08 ÷ 10, half up to the fen
-    expect(f.best).toEqual({ date: '2026-03-09', label: '03/09', fen: 50_000 });
+    expect(f.best).toMatchObject({ date: '2026-03-09', label: '03/09', fen: 50_000 });
     expect(f.daily.map((d) => d.label)).toEqual(days.map((d) => `03/${String(d).padStart(2, '0')}`));
     // 商品零售: 5, 7, 9 (500), 15, 21 (500), 25 = 4 × 100.01 + 1000; 网费收入: 2, 12, 18, 30 = 4 × 100.01
     expect(f.categories.map((c) => [c.name, c.fen, c.share])).toEqual([
@@ -37,6 +37,15 @@ describe('revenue figures', () => {
     expect(deriveRevenue(records, '2026-03-01', '2026-03-31')).toMatchObject({ prevTotal: 20_000, rate: 25 });
     const leap = [inc('2028-01-29', 999), inc('2028-01-30', 300), inc('2028-02-29', 100), inc('2028-03-10', 200)];
     expect(deriveRevenue(leap, '2028-03-01', '2028-03-31')).toMatchObject({ prevTotal: 40_000, rate: -50 });
+  });
+
+  it('sets beside each day the income of the previous period on the same day offset', () => {
+    // The tenth day of March 2028 against the tenth of its previous period, February 8.
+    const records = [inc('2028-02-08', 70), inc('2028-02-09', 5), inc('2028-03-01', 1), inc('2028-03-10', 200), inc('2028-01-30', 30)];
+    expect(deriveRevenue(records, '2028-03-01', '2028-03-31').daily.map((d) => [d.label, d.prevFen])).toEqual([
+      ['03/01', 3000],
+      ['03/10', 7000],
+    ]);
   });
 
   it('gives a previous period without income a green +0.0%', () => {

@@ -3,7 +3,7 @@
 // snapshot and range. Money is added in integer fen; shares and the rate round half up to one
 // decimal from the exact fen ratio.
 
-import { previousPeriod } from '../../shell/dateRange';
+import { addDays, daysBetween, previousPeriod } from '../../shell/dateRange';
 import { amountFen, divideHalfUp, fenToYuan, formatMoney, percentHalfUp } from '../../shell/money';
 import { accountNameOf, type FinanceAccount } from '../accounts';
 import { DEFAULT_ACCOUNT_ID, type FinanceRecord } from '../record';
@@ -13,6 +13,8 @@ export interface DailyIncome {
   /** "MM/DD". */
   label: string;
   fen: number;
+  /** The previous period's income on the day at the same offset from its start. */
+  prevFen: number;
 }
 
 export interface NamedTotal {
@@ -60,6 +62,7 @@ export function deriveRevenue(records: readonly FinanceRecord[], from: string, t
   const byDate = new Map<string, number>();
   const byItem = new Map<string, number>();
   const byAccount = new Map<string, number>();
+  const prevByDate = new Map<string, number>();
   for (const r of records) {
     if (r.kind !== 'income') continue;
     const d = r.date;
@@ -69,11 +72,20 @@ export function deriveRevenue(records: readonly FinanceRecord[], from: string, t
       add(byDate, d, fen);
       add(byItem, r.item, fen);
       add(byAccount, r.account || DEFAULT_ACCOUNT_ID, fen);
-    } else if (d >= prev.from && d <= prev.to) prevTotal += amountFen(r.amount);
+    } else if (d >= prev.from && d <= prev.to) {
+      const fen = amountFen(r.amount);
+      prevTotal += fen;
+      add(prevByDate, d, fen);
+    }
   }
 
   const dates = [...byDate.keys()].sort();
-  const daily = dates.map((date) => ({ date, label: dayLabel(date), fen: byDate.get(date)! }));
+  const daily = dates.map((date) => ({
+    date,
+    label: dayLabel(date),
+    fen: byDate.get(date)!,
+    prevFen: prevByDate.size > 0 ? (prevByDate.get(addDays(prev.from, daysBetween(from, date) - 1)) ?? 0) : 0,
+  }));
   const byMonth = new Map<string, number>();
   let best: DailyIncome | null = null;
   for (const day of daily) {

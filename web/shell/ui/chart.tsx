@@ -16,6 +16,8 @@ export interface ChartSeries {
   color: ChartColor;
   /** One value per label; null leaves a gap. */
   values: ReadonlyArray<number | null>;
+  /** A faint dashed line without fill or dots (a comparison beside the main series). */
+  faint?: boolean;
 }
 
 export interface ChartProps {
@@ -123,6 +125,7 @@ export function Chart({
           paths: (u) => ({ stroke: null, fill: barPath(u, k + 1, k, series.length) }),
         };
       }
+      if (s.faint) return { ...base, stroke: themeColor(s.color, 0.5), width: 1.5, dash: [4, 4], points: { show: false } };
       if (type === 'line') return base;
       return {
         ...base,
