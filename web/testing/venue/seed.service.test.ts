@@ -1,7 +1,7 @@
 // The generated venue goes into the real data service through its ordinary resources without a
 // single refusal: payslips submitted, approved and paid in turn, applications filed then decided,
-// settled purchase orders and received receivables arriving whole, the shareholders with their
-// movements and dividends.
+// settled purchase orders and received receivables arriving whole, the electricity meters with
+// their readings, bills and balance entries, the shareholders with their movements and dividends.
 // A quarter of the venue keeps the test quick; the whole venue is what `scripts/run --demo` seeds.
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -74,6 +74,14 @@ describe.skipIf(!SERVICE_AVAILABLE)('seeding a generated venue', { timeout: 120_
     expect(orders).toHaveLength(venue.purchases.length);
     expect(orders.filter((o) => o.settleStatus === '已结账').length).toBe(venue.purchases.filter((o) => o.settleStatus === '已结账').length);
     expect(await list('/receivables')).toHaveLength(venue.receivables.length);
+
+    // Electricity: balances from the entries, equal to the generated ones.
+    const { meters, readings, bills, entries } = venue.electricity;
+    expect(await list('/meter-readings')).toHaveLength(readings.length);
+    expect(await list('/electric-bills')).toHaveLength(bills.length);
+    const balance = (await (await fetch(`${service.origin}/api/electric-balance`, { headers: { Authorization: `Bearer ${token}` } })).json()) as { logs: unknown[]; balances: Record<string, number> };
+    expect(balance.logs).toHaveLength(entries.length);
+    for (const meter of meters) expect(balance.balances[meter.id]).toBe(entries.filter((e) => e.meterId === meter.id).at(-1)?.after ?? meter.openingBalance);
 
     const holders = await list('/shareholders');
     expect(holders).toHaveLength(20);

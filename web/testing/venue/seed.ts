@@ -5,6 +5,7 @@
 // receivables (POST /sync/receivables), in batches. Payslips and applications go the way the
 // screens take them (submitted, then decided, then paid), because the service accepts no other.
 
+import { entryBatches } from './electricity';
 import type { Venue } from './index';
 import { seedShareholders } from './shareholderSeed';
 import { SHIFT_TYPES } from './schedule';
@@ -24,6 +25,8 @@ export interface SeedReport {
   approvals: number;
   purchases: number;
   receivables: number;
+  /** Meters, readings, bills and balance entries stored. */
+  electricity: number;
   /** Shareholders, and equity movements with the dividends' entries. */
   shareholders: number;
   equity: number;
@@ -40,6 +43,7 @@ export const PAYSLIP_BATCH = 500;
 export const APPROVAL_BATCH = 300;
 export const PURCHASE_BATCH = 500;
 export const RECEIVABLE_BATCH = 500;
+export const ELECTRIC_BATCH = 500;
 
 interface Answer {
   ok?: boolean;
@@ -149,7 +153,7 @@ export async function seedVenue(
   venue: Venue,
   log: (line: string) => void = (line) => console.log(line),
 ): Promise<SeedReport> {
-  const report: SeedReport = { accounts: 0, finance: 0, employees: 0, schedules: 0, payslips: 0, approvals: 0, purchases: 0, receivables: 0, shareholders: 0, equity: 0, refused: [], errors: [] };
+  const report: SeedReport = { accounts: 0, finance: 0, employees: 0, schedules: 0, payslips: 0, approvals: 0, purchases: 0, receivables: 0, electricity: 0, shareholders: 0, equity: 0, refused: [], errors: [] };
 
   // Newer services make "company" themselves; it is created here only when the list lacks it.
   const existing = new Set((await getList<{ id: string }>(session, '/accounts')).map((a) => a.id));
@@ -208,6 +212,7 @@ export async function seedVenue(
     batch: RECEIVABLE_BATCH,
     body: (receivables) => ({ receivables, deleted: [] }),
   });
+  report.electricity = await seedElectricity(session, report, log, venue.electricity);
   await seedShareholders(session, report, log, venue.equity);
   for (const error of report.errors) log(`[venue] ${error}`);
   return report;
@@ -249,4 +254,18 @@ async function seedApprovals(session: ServiceSession, report: SeedReport, log: (
   await send('审批（提交）', approvals.map((a) => (a.status === '待审批' ? a : { ...a, status: '待审批', reviewer: '', reviewedAt: '', rejectReason: '' })));
   await send('审批（处理）', decided);
   return approvals.length;
+}
+
+/** Meters, then readings, bills and the balance entries (a revocation never cut from its top-up) by POST /sync/electric. */
+async function seedElectricity(session: ServiceSession, report: SeedReport, log: (line: string) => void, electricity: Venue['electricity']): Promise<number> {
+  const empty = { meters: [], readings: [], bills: [], entries: [], deletedMeters: [], deletedReadings: [], deletedBills: [] };
+  const refusedBefore = report.refused.length;
+  const send = <T>(label: string, items: readonly T[], field: keyof typeof empty, batch = ELECTRIC_BATCH) =>
+    pushBatches(session, report, log, { path: '/sync/electric', label, items, batch, body: (part) => ({ ...empty, [field]: part }) });
+  await send('电表', electricity.meters, 'meters');
+  await send('抄表', electricity.readings, 'readings');
+  await send('电费单', electricity.bills, 'bills');
+  for (const part of entryBatches(electricity.entries, ELECTRIC_BATCH)) await send('余额流水', part, 'entries', part.length);
+  const all = electricity.meters.length + electricity.readings.length + electricity.bills.length + electricity.entries.length;
+  return all - (report.refused.length - refusedBefore);
 }
