@@ -300,11 +300,12 @@ function entryStamp(id: string): number {
 
 /** Entries in the order they were made (their id stamp; by date for ids without one). */
 export function entriesInOrder(list: readonly BalanceEntry[]): BalanceEntry[] {
-  const key = (e: BalanceEntry) => {
+  const keyed = list.map((e) => {
     const stamp = entryStamp(e.id);
-    return Number.isNaN(stamp) ? Date.parse(`${e.date}T00:00:00Z`) || 0 : stamp;
-  };
-  return [...list].sort((a, b) => key(a) - key(b) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+    return { e, key: Number.isNaN(stamp) ? Date.parse(`${e.date}T00:00:00Z`) || 0 : stamp };
+  });
+  keyed.sort((a, b) => a.key - b.key || (a.e.id < b.e.id ? -1 : a.e.id > b.e.id ? 1 : 0));
+  return keyed.map((k) => k.e);
 }
 
 let lastStamp = 0;
