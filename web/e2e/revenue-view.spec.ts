@@ -1,6 +1,7 @@
 // The revenue view against the real data service, on a fixed clock in Shanghai: the owner sets a
 // custom range in the finance header, opens 营收分析 and reads the cards, the sources and the
-// distribution over two accounts; a range without income shows the empty texts.
+// distribution over two accounts; this month's range adds the estimate of the days ahead; a range
+// without income shows the empty texts.
 
 import { openFinanceTab, setCustomRange } from './finance-support';
 import { prepareVenue, shot, signInOnClock } from './home-support';
@@ -41,6 +42,17 @@ test('the owner reads the income of a range against the previous period', async 
   await expect(distribution).toContainText('收入进入各账户的金额');
   await expect(distribution.getByTestId('distribution-row')).toHaveText(['公司账户¥1,700.5068.0%', '招商银行¥800.0032.0%']);
   await shot(page, 'revenue', 'owner-range');
+  await expect(view.getByTestId('revenue-projection')).toHaveCount(0);
+
+  // This month holds today (Saturday 10 October): the three Thursdays ahead are estimated at the
+  // Thursdays of the last four weeks, 800 ÷ 4 each, on top of the 1,000 so far.
+  await openFinanceTab(page, '财务概览');
+  await page.getByTestId('finance-view').getByRole('button', { name: /天\)$/ }).click();
+  await page.getByRole('dialog').filter({ hasText: '自定义区间' }).getByRole('button', { name: '本月', exact: true }).click();
+  await entry.getByRole('link', { name: '营收分析', exact: true }).click();
+  await expect(view.getByTestId('revenue-projection')).toHaveText('预计本期 ¥1,600.00（估算）');
+  await expect(view.getByTestId('revenue-chart')).toHaveAttribute('data-points', '23');
+  await shot(page, 'revenue', 'owner-this-month');
 
   await openFinanceTab(page, '财务概览');
   await setCustomRange(page, '2026-06-01', '2026-06-30');

@@ -7,6 +7,7 @@ import { useMemo } from 'react';
 import { OFFLINE_PLACEHOLDER } from '../../api/local';
 import { useApiStatus } from '../../api/useApiStatus';
 import { useTimeRange } from '../../shell/TimeRangeProvider';
+import { todayText } from '../../shell/dateRange';
 import { fenToYuan, formatMoney } from '../../shell/money';
 import { Chart, type ChartSeries } from '../../shell/ui/chart';
 import { cn } from '../../shell/ui/cn';
@@ -66,21 +67,37 @@ function Cards({ figures, label, online }: { figures: RevenueFigures; label: str
   );
 }
 
-function TrendCard({ figures, label }: { figures: RevenueFigures; label: string }) {
-  const { daily } = figures;
-  const labels = useMemo(() => daily.map((d) => d.label), [daily]);
-  // The previous period's income of the same day offset, faint, so the change reads day by day.
-  const series = useMemo<ChartSeries[]>(
-    () => [
-      { label: '收入', color: 'chart-2', values: daily.map((d) => fenToYuan(d.fen)) },
-      ...(daily.some((d) => d.prevFen > 0) ? [{ label: '上期同日', color: 'chart-5' as const, faint: true, values: daily.map((d) => fenToYuan(d.prevFen)) }] : []),
-    ],
-    [daily],
-  );
+function TrendCard({ figures, label, online }: { figures: RevenueFigures; label: string; online: boolean }) {
+  const { daily, projection } = figures;
+  // The days ahead of a range that holds today continue the trend as a faint dashed estimate.
+  const ahead = useMemo(() => (daily.length > 0 ? (projection?.days ?? []) : []), [daily, projection]);
+  const labels = useMemo(() => [...daily, ...ahead].map((d) => d.label), [daily, ahead]);
+  const series = useMemo<ChartSeries[]>(() => {
+    const gap = ahead.map(() => null);
+    const out: ChartSeries[] = [{ label: '收入', color: 'chart-2', values: [...daily.map((d) => fenToYuan(d.fen)), ...gap] }];
+    // The previous period's income of the same day offset, faint, so the change reads day by day.
+    if (daily.some((d) => d.prevFen > 0)) out.push({ label: '上期同日', color: 'chart-5', faint: true, values: [...daily.map((d) => fenToYuan(d.prevFen)), ...gap] });
+    if (ahead.length > 0) {
+      const last = daily.length - 1;
+      out.push({ label: '预计', color: 'chart-3', faint: true, values: [...daily.map((d, i) => (i === last ? fenToYuan(d.fen) : null)), ...ahead.map((d) => fenToYuan(d.fen))] });
+    }
+    return out;
+  }, [daily, ahead]);
   const extent = useMemo(() => axisExtent(daily), [daily]);
   return (
     <Card className="lg:col-span-2" data-testid="revenue-trend">
-      <CardHeader icon={<TrendingUp className="size-4" aria-hidden />} title="收入趋势" subtitle={`${label} · 每日收入金额`} />
+      <CardHeader
+        icon={<TrendingUp className="size-4" aria-hidden />}
+        title="收入趋势"
+        subtitle={`${label} · 每日收入金额`}
+        actions={
+          projection && online ? (
+            <span className="rounded-md border border-dashed border-amber-500/40 px-2 py-1 text-xs text-amber-200 tabular-nums" data-testid="revenue-projection" title="按近四周同星期的日均收入估算剩余天数">
+              预计本期 {formatMoney(fenToYuan(projection.total))}（估算）
+            </span>
+          ) : null
+        }
+      />
       <div className="p-4">
         {daily.length === 0 ? (
           <Empty text="该区间暂无收入记录" />
@@ -91,7 +108,7 @@ function TrendCard({ figures, label }: { figures: RevenueFigures; label: string 
             series={series}
             height={260}
             legend={series.length > 1}
-            points={daily.length <= MAX_DOTS}
+            points={labels.length <= MAX_DOTS}
             extent={extent}
             formatAxis={axisTick}
             formatValue={formatMoney}
@@ -182,12 +199,13 @@ export function RevenueView() {
   const { range } = useTimeRange();
   const online = useApiStatus().status !== 'offline';
   const { from, to, label } = range;
-  const figures = useMemo(() => revenueFigures(snapshot, from, to), [snapshot, from, to]);
+  const today = todayText();
+  const figures = useMemo(() => revenueFigures(snapshot, from, to, today), [snapshot, from, to, today]);
   return (
     <div className="space-y-4" data-testid="revenue-view">
       <Cards figures={figures} label={label} online={online} />
       <div className="grid gap-4 lg:grid-cols-3">
-        <TrendCard figures={figures} label={label} />
+        <TrendCard figures={figures} label={label} online={online} />
         <SourcesCard figures={figures} online={online} />
       </div>
       <DistributionCard figures={figures} online={online} />

@@ -146,6 +146,27 @@ describe('revenue figures', () => {
     ]);
   });
 
+  it('estimates the rest of a range that holds today from the same weekdays of the last four weeks', () => {
+    // Sunday 15 March 2026: Mondays average (4 × 100 + 20) ÷ 4, Saturdays 10 ÷ 4; 14 February is a fifth week back.
+    const records = [
+      ...['2026-02-16', '2026-02-23', '2026-03-02', '2026-03-09'].map((d) => inc(d, 100)),
+      inc('2026-03-09', 20),
+      inc('2026-03-14', 10),
+      inc('2026-02-14', 999),
+    ];
+    const p = deriveRevenue(records, '2026-03-01', '2026-03-31', '2026-03-15').projection!;
+    expect(p.total).toBe(55_000); // 230 so far + 3 Mondays × 105 + 2 Saturdays × 2.50
+    expect(p.days).toHaveLength(16);
+    expect(p.days.filter((d) => d.fen > 0).map((d) => [d.label, d.fen])).toEqual([
+      ['03/16', 10_500],
+      ['03/21', 250],
+      ['03/23', 10_500],
+      ['03/28', 250],
+      ['03/30', 10_500],
+    ]);
+    for (const today of [undefined, '2026-03-31', '2026-04-01', '2026-02-28']) expect(deriveRevenue(records, '2026-03-01', '2026-03-31', today).projection).toBeNull();
+  });
+
   it('derives once per snapshot and range', () => {
     const snapshot = { records: [inc('2026-03-01', 1)] };
     const first = revenueFigures(snapshot, '2026-03-01', '2026-03-31');

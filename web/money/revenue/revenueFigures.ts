@@ -46,6 +46,40 @@ export interface RevenueFigures {
   prevTotal: number;
   /** (total − prevTotal) ÷ prevTotal × 100, one decimal; 0 without a previous income. */
   rate: number;
+  /** The estimate of a range that holds `today` and goes on after it; null otherwise. */
+  projection: Projection | null;
+}
+
+export interface Projection {
+  /** Income so far plus the estimated days, fen. */
+  total: number;
+  /** One estimated point per day after today to the end of the range. */
+  days: DailyIncome[];
+}
+
+function weekday(date: string): number {
+  const [y, m, d] = date.split('-').map(Number) as [number, number, number];
+  return new Date(Date.UTC(y, m - 1, d)).getUTCDay();
+}
+
+/**
+ * Each day after `today` to `to` is estimated at the average income of its weekday over the four
+ * weeks before today (half up to the fen).
+ */
+function project(total: number, recent: ReadonlyMap<string, number>, today: string, to: string): Projection {
+  const byWeekday = Array.from({ length: 7 }, () => 0);
+  for (let j = 1; j <= 28; j += 1) {
+    const date = addDays(today, -j);
+    byWeekday[weekday(date)]! += recent.get(date) ?? 0;
+  }
+  const days: DailyIncome[] = [];
+  let sum = total;
+  for (let date = addDays(today, 1); date <= to; date = addDays(date, 1)) {
+    const fen = divideHalfUp(byWeekday[weekday(date)]!, 4, 0) ?? 0;
+    sum += fen;
+    days.push({ date, label: dayLabel(date), fen, prevFen: 0 });
+  }
+  return { total: sum, days };
 }
 
 const dayLabel = (date: string) => `${date.slice(5, 7)}/${date.slice(8, 10)}`;
@@ -55,8 +89,12 @@ const add = (map: Map<string, number>, key: string, fen: number) => map.set(key,
 /** Largest first; `Array.prototype.sort` is stable, so equal totals keep their first appearance. */
 const largestFirst = <T extends { fen: number }>(list: T[]) => list.sort((a, b) => b.fen - a.fen);
 
-export function deriveRevenue(records: readonly FinanceRecord[], from: string, to: string): RevenueFigures {
+export function deriveRevenue(records: readonly FinanceRecord[], from: string, to: string, today?: string): RevenueFigures {
   const prev = previousPeriod({ from, to });
+  const now = today ?? '';
+  const projecting = now !== '' && from <= now && now < to;
+  const recentFrom = projecting ? addDays(now, -28) : '';
+  const recent = new Map<string, number>();
   let total = 0;
   let prevTotal = 0;
   const byDate = new Map<string, number>();
@@ -66,6 +104,7 @@ export function deriveRevenue(records: readonly FinanceRecord[], from: string, t
   for (const r of records) {
     if (r.kind !== 'income') continue;
     const d = r.date;
+    if (projecting && d >= recentFrom && d < now) add(recent, d, amountFen(r.amount));
     if (d >= from && d <= to) {
       const fen = amountFen(r.amount);
       total += fen;
@@ -103,18 +142,19 @@ export function deriveRevenue(records: readonly FinanceRecord[], from: string, t
     best,
     prevTotal,
     rate: prevTotal > 0 ? (percentHalfUp(total - prevTotal, prevTotal, 1) ?? 0) : 0,
+    projection: projecting ? project(total, recent, now, to) : null,
   };
 }
 
 const cache = new WeakMap<object, { key: string; figures: RevenueFigures }>();
 
-/** The figures of a finance snapshot (compared by identity) and a range, derived once per pair. */
-export function revenueFigures(snapshot: { records: readonly FinanceRecord[] }, from: string, to: string): RevenueFigures {
-  const key = `${from}~${to}`;
+/** The figures of a finance snapshot (compared by identity), a range and today, derived once per set. */
+export function revenueFigures(snapshot: { records: readonly FinanceRecord[] }, from: string, to: string, today?: string): RevenueFigures {
+  const key = `${from}~${to}~${today ?? ''}`;
   let hit = cache.get(snapshot);
   if (!hit || hit.key !== key) {
     const started = performance.now();
-    cache.set(snapshot, (hit = { key, figures: deriveRevenue(snapshot.records, from, to) }));
+    cache.set(snapshot, (hit = { key, figures: deriveRevenue(snapshot.records, from, to, today) }));
     try {
       performance.measure('revenue:figures', { start: started, end: performance.now() });
     } catch {
