@@ -58,7 +58,7 @@ function Cards({ figures, label, online }: { figures: RevenueFigures; label: str
               {online ? card.value : OFFLINE_PLACEHOLDER}
             </p>
             <p className="mt-1 text-xs text-muted-foreground" data-testid="stat-caption">
-              {card.caption}
+              {online || card.key !== 'total' ? card.caption : `${label} · 对比上期 ${OFFLINE_PLACEHOLDER}`}
             </p>
           </Card>
         );
