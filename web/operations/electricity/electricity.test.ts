@@ -307,6 +307,21 @@ describe('offline and the push', () => {
   });
 });
 
+describe('the finance overview', () => {
+  it('gives the electricity owed while loaded from the data service, and nothing while it is down', async () => {
+    meterAt400();
+    const e = await electric();
+    await read(e, '2026-09-10', 500);
+    await read(e, '2026-09-20', 550);
+    await topUp(e, 600);
+    const { getOverviewSourceFigures } = await import('../../money/overviewSources');
+    expect(getOverviewSourceFigures().electricityOwed).toEqual({ fen: 19200, count: 1 });
+    fake.service.setDown(true);
+    await e.reloadElectric();
+    expect(getOverviewSourceFigures().electricityOwed).toBeNull();
+  });
+});
+
 describe('seeded runs', () => {
   function prng(seed: number) {
     let state = seed >>> 0;
