@@ -224,6 +224,7 @@ std::optional<std::string> store_balance_entries(sqlite3* db, const Service::Cal
   for (const auto& entry : group) {
     auto id = entry.is_object() ? record_id(entry.value("id", Json())) : std::nullopt;
     if (!id) return "余额流水缺少 id";
+    if (sent.count(*id)) continue;  // the first of an id sent twice counts
     Item item{*id, entry, records::get(db, kBalanceEntries, *id)};
     if (item.stored) {
       // Stored entries never change, but for the mark of a revoked top-up.

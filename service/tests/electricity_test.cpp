@@ -321,7 +321,12 @@ TEST_F(ElectricityTest, TheBalanceIsTheOpeningBalancePlusTheStoredEntriesEachCou
         {"entries",
          {entry("bg_2", "mtr_open", "抵扣", -0.1), entry("bg_3", "mtr_open", "抵扣", -0.2)}}},
        149.72},
-      {"nothing sent", {{"meterId", "mtr_open"}}, 149.72},
+      {"a new entry twice in one request, the second altered",
+       {{"meterId", "mtr_open"},
+        {"entries",
+         {entry("bg_4", "mtr_open", "抵扣", -1), entry("bg_4", "mtr_open", "抵扣", -100)}}},
+       148.72},
+      {"nothing sent", {{"meterId", "mtr_open"}}, 148.72},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
@@ -332,9 +337,9 @@ TEST_F(ElectricityTest, TheBalanceIsTheOpeningBalancePlusTheStoredEntriesEachCou
   expected_top_up["amount"] = 100.01;  // kept in whole fen
   Reply read = as("technician1").get("/api/electric-balance");
   EXPECT_EQ(read.json["ok"], true);
-  EXPECT_EQ(read.json["logs"].size(), 3u);
+  EXPECT_EQ(read.json["logs"].size(), 4u);
   EXPECT_EQ(read.json["logs"][0], expected_top_up);
-  EXPECT_EQ(read.json["balances"], Json({{"mtr_1", 0}, {"mtr_idle", 0}, {"mtr_open", 149.72}}));
+  EXPECT_EQ(read.json["balances"], Json({{"mtr_1", 0}, {"mtr_idle", 0}, {"mtr_open", 148.72}}));
 }
 
 TEST_F(ElectricityTest, ATopUpIsRevokedOnce) {
