@@ -2,6 +2,7 @@
 // bill at a time.
 
 import { FileText } from 'lucide-react';
+import { PERM } from '../../../auth/permissions';
 import { memo, type ReactNode, useDeferredValue, useState } from 'react';
 import { amountFen, fenToYuan, formatMoney, isZeroAmount } from '../../../shell/money';
 import { Button } from '../../../shell/ui/button';
@@ -10,6 +11,7 @@ import { Badge, type BadgeTone } from '../../../views/common/Badge';
 import { Card, CardHeader } from '../../../views/common/Card';
 import { localToday } from '../electricity';
 import { runwayDays } from './electricViewModel';
+import { ReconcileDialog } from './ReconcileDialog';
 import type { Bill, ElectricDerived } from './useElectric';
 
 /** Bills drawn per page; the first frame draws fewer and the rest follows at once. */
@@ -34,9 +36,10 @@ export function FigureCard({ label, value, sub, extra, highlight, testId }: { la
 /** "1234.5": a dial value or a usage with at most two decimals. */
 export const plain = (n: number) => String(Number(n.toFixed(2)));
 
-export function BillsTab({ view }: { view: ElectricDerived }) {
+export function BillsTab({ view, can }: { view: ElectricDerived; can: (key: string) => boolean }) {
   const { stats, bills, current } = view;
   const [openId, setOpenId] = useState<string | null>(null);
+  const [tracing, setTracing] = useState(false);
   const [shown, setShown] = useState(BILL_PAGE);
   const deferredShown = useDeferredValue(shown, FIRST);
   const balance = current ? (view.balances[current.id] ?? 0) : null;
@@ -53,6 +56,11 @@ export function BillsTab({ view }: { view: ElectricDerived }) {
           extra={
             <>
               {view.meters.length > 1 && current ? <p className="mt-0.5 truncate text-[11px] text-muted-foreground">{current.name}</p> : null}
+              {current && can(PERM.FINANCE_VIEW) ? (
+                <button type="button" className="mt-1 text-[11px] text-sky-300 hover:underline" onClick={() => setTracing(true)}>
+                  对账
+                </button>
+              ) : null}
               {runway !== null ? (
                 <p className={cn('mt-0.5 text-[11px]', runway < 7 ? 'text-amber-300' : 'text-muted-foreground')} data-testid="card-runway">{`预计可用 ${runway} 天`}</p>
               ) : null}
@@ -88,6 +96,7 @@ export function BillsTab({ view }: { view: ElectricDerived }) {
           ) : null}
         </div>
       </Card>
+      {tracing && current ? <ReconcileDialog view={view} meter={current} onClose={() => setTracing(false)} /> : null}
     </div>
   );
 }

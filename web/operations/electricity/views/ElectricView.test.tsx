@@ -14,6 +14,7 @@ import { ElectricView } from './ElectricView';
 const can = (...keys: string[]) => (key: string) => keys.includes(key);
 const CASHIER = can(PERM.ELECTRIC_VIEW, PERM.ELECTRIC_READ);
 const ACCOUNTANT = can(PERM.ELECTRIC_VIEW, PERM.ELECTRIC_PAY);
+const ELECTRIC_ONLY_VIEW = can(PERM.ELECTRIC_VIEW);
 const MANAGER = can(PERM.ELECTRIC_VIEW, PERM.ELECTRIC_READ, PERM.ELECTRIC_PAY, PERM.ELECTRIC_CONFIG);
 
 let service: FakeService;
@@ -193,6 +194,22 @@ describe('the electricity screen', () => {
     expect(within(revoked[0]).queryByRole('button', { name: '撤销' })).toBeNull();
     expect(rows.filter((r) => within(r).queryByRole('button', { name: '撤销' }))).toHaveLength(1);
     expect(rows.map((r) => within(r).getByTestId('entry-amount').textContent)).toEqual(expect.arrayContaining(['+¥100.00', '−¥34.00']));
+  });
+
+  it('traces the current meter against the ledger and flags what does not agree', async () => {
+    service.on('GET', '/finance', () => [
+      { id: 'ref_bg_4', date: '2026-09-20', kind: 'expense', category: '固定运营', item: '电费', amount: 50, account: 'acc_cmb', note: '一楼大厅 电费充值' },
+      { id: 'f_lost', date: '2026-09-21', kind: 'expense', category: '固定运营', item: '电费', amount: 70, account: 'acc_cmb', note: '无主支出' },
+    ]);
+    await open(can(PERM.ELECTRIC_VIEW, PERM.FINANCE_VIEW));
+    await userEvent.click(screen.getByRole('button', { name: '对账' }));
+    const dialog = within(await screen.findByTestId('reconcile-dialog'));
+    await vi.waitFor(() => expect(dialog.getByTestId('reconcile-summary').textContent).toBe('对账异常 1 处'));
+    expect(dialog.getAllByTestId('trace-row').map((r) => r.getAttribute('data-problem'))).toEqual([null, null]);
+    expect(dialog.getByTestId('reconcile-orphans').textContent).toContain('f_lost');
+    cleanup();
+    await open(ELECTRIC_ONLY_VIEW);
+    expect(screen.queryByRole('button', { name: '对账' })).toBeNull();
   });
 
   it('draws the bills a page at a time', async () => {

@@ -110,7 +110,7 @@ export function ElectricView({ initialTab, onTabChange, can }: ElectricViewProps
         </div>
         {error ? <ErrorBox className="mt-3">{error}</ErrorBox> : null}
         <TabsContent value="bills">
-          <BillsTab view={view} />
+          <BillsTab view={view} can={can} />
         </TabsContent>
         <TabsContent value="readings">
           <ReadingsTab view={view} can={can} />

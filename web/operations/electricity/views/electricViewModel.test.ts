@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { currentMeter, latestByMeter, meterInput, offeredMeters, owedOfMeter, readingUsages, runwayDays, shareText, topUpPreview, unreadToday } from './electricViewModel';
+import { currentMeter, latestByMeter, meterInput, offeredMeters, owedOfMeter, readingUsages, reconcile, runwayDays, shareText, topUpPreview, unreadToday } from './electricViewModel';
 
 const meter = (id: string, active = true) => ({ id, name: id, active });
 const reading = (id: string, meterId: string, date: string, value: number, ratio = 1, price = 1) => ({ id, meterId, date, value, ratio, price });
@@ -80,5 +80,27 @@ describe('the meter form', () => {
 
   it('keeps the share to one decimal', () => {
     expect([shareText(1, 3), shareText(2, 3), shareText(0, 0)]).toEqual(['33.3', '66.7', '0.0']);
+  });
+});
+
+describe('the reconciliation trace', () => {
+  const top = (id: string, amount: number, ref: string, fields = {}) => ({ id, meterId: 'a', amount, kind: '充值', ref, ...fields });
+  const move = (id: string, amount: number, meterId = 'a') => ({ id, meterId, amount, kind: '抵扣', ref: 'EL-1' });
+  const expense = (id: string, amount: number, item = '电费') => ({ id, date: '2026-10-10', kind: 'expense', category: '固定运营', item, amount, account: 'acc' });
+
+  it('runs the balance from the opening one and finds each exception once', () => {
+    const entries = [top('t1', 800, 'f1'), move('d1', -528), move('x1', -5, 'b'), top('t2', 100, 'f2', { revokedAt: '2026-10-11' }), top('t3', 50, 'f3'), top('t4', 70, 'f4'), top('b1', 30, 'fb', { meterId: 'b' })];
+    const records = [expense('f1', 800), expense('f2', 100), expense('f4', 60), expense('fb', 30), expense('f9', 12), expense('w1', 99, '水费')];
+    const { rows, orphans, problems } = reconcile('a', 10, entries, records);
+    expect(rows.map((r) => [r.entry.id, r.runningFen, r.problem ?? ''])).toEqual([
+      ['t1', 81000, ''],
+      ['d1', 28200, ''],
+      ['t2', 38200, '已撤销的充值仍有支出'],
+      ['t3', 43200, '找不到对应的财务支出'],
+      ['t4', 50200, '支出金额与充值不符'],
+    ]);
+    expect(rows[0].record?.id).toBe('f1');
+    expect(orphans.map((r) => r.id)).toEqual(['f9']);
+    expect(problems).toBe(4);
   });
 });

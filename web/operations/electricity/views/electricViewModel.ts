@@ -163,3 +163,67 @@ export function meterInput(form: { name: string; location: string; serial: strin
   const note = form.note.trim();
   return { ok: true, input: { name, location: form.location.trim(), serial: form.serial.trim(), ratio, price, ...(note ? { note } : {}) } };
 }
+
+export interface EntryLike {
+  id: string;
+  meterId: string;
+  amount: number;
+  kind: string;
+  ref: string;
+  revokedAt?: string;
+}
+
+export interface LedgerRecordLike {
+  id: string;
+  date: string;
+  kind: string;
+  category?: string;
+  item: string;
+  amount: number;
+  account: string;
+}
+
+export interface TraceRow<E extends EntryLike, R extends LedgerRecordLike> {
+  entry: E;
+  /** The balance after this movement: the opening balance plus every movement so far, in fen. */
+  runningFen: number;
+  /** A top-up's expense in the ledger. */
+  record?: R;
+  /** Why the movement does not agree with the ledger. */
+  problem?: string;
+}
+
+export const isElectricityExpense = (r: LedgerRecordLike) => r.kind === 'expense' && r.category === '固定运营' && r.item === '电费';
+
+/**
+ * The reconciliation trace of one meter: its movements, oldest first, with a running balance, each
+ * top-up beside the expense its `ref` names. A live top-up whose expense is missing or differs in
+ * amount, a revoked one whose expense is still booked, and an electricity expense that no top-up
+ * of any meter names are the exceptions ("对账异常").
+ */
+export function reconcile<E extends EntryLike, R extends LedgerRecordLike>(
+  meterId: string,
+  openingBalance: number,
+  entriesOldestFirst: readonly E[],
+  records: readonly R[],
+): { rows: TraceRow<E, R>[]; orphans: R[]; problems: number } {
+  const byId = new Map(records.map((r) => [r.id, r] as const));
+  const named = new Set(entriesOldestFirst.filter((e) => e.kind === '充值').map((e) => e.ref));
+  let runningFen = amountFen(openingBalance);
+  const rows: TraceRow<E, R>[] = [];
+  for (const entry of entriesOldestFirst) {
+    if (entry.meterId !== meterId) continue;
+    runningFen += amountFen(entry.amount);
+    const row: TraceRow<E, R> = { entry, runningFen };
+    if (entry.kind === '充值') {
+      row.record = byId.get(entry.ref);
+      if (entry.revokedAt) {
+        if (row.record) row.problem = '已撤销的充值仍有支出';
+      } else if (!row.record) row.problem = '找不到对应的财务支出';
+      else if (amountFen(row.record.amount) !== amountFen(entry.amount)) row.problem = '支出金额与充值不符';
+    }
+    rows.push(row);
+  }
+  const orphans = records.filter((r) => isElectricityExpense(r) && !named.has(r.id));
+  return { rows, orphans, problems: rows.filter((r) => r.problem).length + orphans.length };
+}

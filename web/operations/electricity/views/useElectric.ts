@@ -33,6 +33,8 @@ export interface ElectricDerived {
   bills: readonly Bill[];
   /** Every meter's balance entries, newest first. */
   entries: readonly Entry[];
+  /** The same, in the order they were made. */
+  chronological: readonly Entry[];
   current: Meter | null;
   /** Meter id → balance in yuan. */
   balances: Record<string, number>;
@@ -88,6 +90,7 @@ function derive(snap: ElectricSnapshot): ElectricDerived {
     readings,
     bills,
     entries,
+    chronological: snap.entries,
     current: currentMeter(meters),
     balances: snap.balances,
     offline: snap.offline,
