@@ -1,5 +1,6 @@
 // "分红": the dividend trial over the current ratios, and the history of distributions.
 
+import { memo, useDeferredValue } from 'react';
 import { formatMoney, sumYuan } from '../../../shell/money';
 import { Button } from '../../../shell/ui/button';
 import { cn } from '../../../shell/ui/cn';
@@ -19,12 +20,11 @@ export function DividendTab(props: {
   onDistribute: () => void;
 }) {
   const { holders, entries, d, distributeRight, trial, onTrial, onDistribute } = props;
+  const bold = 'font-semibold';
   const total = parseAmount(trial);
   const lines = total > 0 ? previewDistribution(total, holders) : [];
-  const paid = entries.filter((e) => e.kind === 'distribution');
-  const paidSum = sumYuan(paid.map((e) => e.amount));
-  const all = (pick: (id: string) => number) => sumYuan(holders.map((h) => pick(h.id)));
-  const bold = 'font-semibold';
+  // The history is drawn in a render React may interrupt, after the trial card.
+  const history = useDeferredValue(entries, null);
 
   return (
     <div className="space-y-4">
@@ -77,73 +77,83 @@ export function DividendTab(props: {
           )}
         </div>
       </Card>
-      <Card>
-        <CardHeader title="分红历史" subtitle={`共 ${paid.length} 笔 · 累计 ${formatMoney(paidSum)}（分红不计入支出）`} />
-        {paid.length === 0 ? (
-          <Empty>还没有分红记录</Empty>
-        ) : (
-          <div className="space-y-4 p-4">
-            <section>
-              <h3 className="mb-2 text-xs font-medium text-muted-foreground">按股东汇总</h3>
-              <Table
-                testId="history-summary"
-                head={
-                  <>
-                    <th className={th}>股东</th>
-                    <th className={`${th} text-right`}>持股比例</th>
-                    <th className={`${th} text-right`}>累计已分红</th>
-                    <th className={`${th} text-right`}>未还预支</th>
-                  </>
-                }
-              >
-                {holders.map((h) => (
-                  <tr key={h.id} className={cn(!h.enabled && 'opacity-55')}>
-                    <td className={td}>{h.name}</td>
-                    <td className={cn(td, num)}>{pct(ratioOf(h))}</td>
-                    <td className={cn(td, num)}>{formatMoney(d.figuresOf(h.id).distributions)}</td>
-                    <td className={cn(td, num)}>{formatMoney(d.figuresOf(h.id).outstanding)}</td>
-                  </tr>
-                ))}
-                <tr className={bold}>
-                  <td className={td}>合计</td>
-                  <td className={cn(td, num)}>{pct(d.enabledRatio)}</td>
-                  <td className={cn(td, num)}>{formatMoney(paidSum)}</td>
-                  <td className={cn(td, num)}>{formatMoney(all((id) => d.figuresOf(id).outstanding))}</td>
-                </tr>
-              </Table>
-            </section>
-            <section>
-              <h3 className="mb-2 text-xs font-medium text-muted-foreground">逐笔明细</h3>
-              <Table
-                testId="history-detail"
-                head={
-                  <>
-                    <th className={th}>日期</th>
-                    <th className={th}>股东</th>
-                    <th className={`${th} text-right`}>金额</th>
-                    <th className={th}>备注</th>
-                  </>
-                }
-              >
-                {paid.map((e) => (
-                  <tr key={e.id}>
-                    <td className={td}>{e.date}</td>
-                    <td className={td}>{d.names.get(e.shareholderId) ?? e.shareholderId}</td>
-                    <td className={cn(td, num)}>{formatMoney(e.amount)}</td>
-                    <td className={td}>{e.note || '—'}</td>
-                  </tr>
-                ))}
-                <tr className={bold}>
-                  <td className={td}>合计</td>
-                  <td className={td} />
-                  <td className={cn(td, num)}>{formatMoney(paidSum)}</td>
-                  <td className={td} />
-                </tr>
-              </Table>
-            </section>
-          </div>
-        )}
-      </Card>
+      {history ? <History holders={holders} entries={history} d={d} /> : <Card className="h-32">{null}</Card>}
     </div>
   );
 }
+
+const History = memo(function History({ holders, entries, d }: { holders: Shareholder[]; entries: EquityEntry[]; d: ShareholderDerived }) {
+  const paid = entries.filter((e) => e.kind === 'distribution');
+  const paidSum = sumYuan(paid.map((e) => e.amount));
+  const all = (pick: (id: string) => number) => sumYuan(holders.map((h) => pick(h.id)));
+  const bold = 'font-semibold';
+  return (
+    <Card>
+      <CardHeader title="分红历史" subtitle={`共 ${paid.length} 笔 · 累计 ${formatMoney(paidSum)}（分红不计入支出）`} />
+      {paid.length === 0 ? (
+        <Empty>还没有分红记录</Empty>
+      ) : (
+        <div className="space-y-4 p-4">
+          <section>
+            <h3 className="mb-2 text-xs font-medium text-muted-foreground">按股东汇总</h3>
+            <Table
+              testId="history-summary"
+              head={
+                <>
+                  <th className={th}>股东</th>
+                  <th className={`${th} text-right`}>持股比例</th>
+                  <th className={`${th} text-right`}>累计已分红</th>
+                  <th className={`${th} text-right`}>未还预支</th>
+                </>
+              }
+            >
+              {holders.map((h) => (
+                <tr key={h.id} className={cn(!h.enabled && 'opacity-55')}>
+                  <td className={td}>{h.name}</td>
+                  <td className={cn(td, num)}>{pct(ratioOf(h))}</td>
+                  <td className={cn(td, num)}>{formatMoney(d.figuresOf(h.id).distributions)}</td>
+                  <td className={cn(td, num)}>{formatMoney(d.figuresOf(h.id).outstanding)}</td>
+                </tr>
+              ))}
+              <tr className={bold}>
+                <td className={td}>合计</td>
+                <td className={cn(td, num)}>{pct(d.enabledRatio)}</td>
+                <td className={cn(td, num)}>{formatMoney(paidSum)}</td>
+                <td className={cn(td, num)}>{formatMoney(all((id) => d.figuresOf(id).outstanding))}</td>
+              </tr>
+            </Table>
+          </section>
+          <section>
+            <h3 className="mb-2 text-xs font-medium text-muted-foreground">逐笔明细</h3>
+            <Table
+              testId="history-detail"
+              head={
+                <>
+                  <th className={th}>日期</th>
+                  <th className={th}>股东</th>
+                  <th className={`${th} text-right`}>金额</th>
+                  <th className={th}>备注</th>
+                </>
+              }
+            >
+              {paid.map((e) => (
+                <tr key={e.id}>
+                  <td className={td}>{e.date}</td>
+                  <td className={td}>{d.names.get(e.shareholderId) ?? e.shareholderId}</td>
+                  <td className={cn(td, num)}>{formatMoney(e.amount)}</td>
+                  <td className={td}>{e.note || '—'}</td>
+                </tr>
+              ))}
+              <tr className={bold}>
+                <td className={td}>合计</td>
+                <td className={td} />
+                <td className={cn(td, num)}>{formatMoney(paidSum)}</td>
+                <td className={td} />
+              </tr>
+            </Table>
+          </section>
+        </div>
+      )}
+    </Card>
+  );
+});

@@ -1,18 +1,52 @@
 // "往来台账": the equity ledger with its filter chips, and the payouts still to be transferred.
 
 import { Trash2 } from 'lucide-react';
-import { useMemo, useState } from 'react';
+import { memo, useDeferredValue, useMemo, useState } from 'react';
 import { formatMoney } from '../../../shell/money';
 import { Button } from '../../../shell/ui/button';
 import { cn } from '../../../shell/ui/cn';
-import { Badge } from '../../../views/common/Badge';
 import { Card, CardHeader } from '../../../views/common/Card';
-import { IconAction } from '../../../views/common/IconAction';
 import { capitalNet, channelLabel, EQUITY_KIND_META, kindMeta, PAYOUT_PENDING, type EquityEntry, type EquityKind, type PayoutRecord } from '../shareholders';
 import type { ShareholderDerived } from '../shareholderBindings';
 import { Empty, num, Table, td, th } from './parts';
 
 type Filter = 'all' | EquityKind;
+
+const NO_ENTRIES: EquityEntry[] = [];
+const TONE = { green: 'text-emerald-300', red: 'text-red-300', amber: 'text-amber-300', muted: 'text-muted-foreground' } as const;
+const kindCell = `${td} text-xs`;
+const amountCell = (sign: number) => `${td} ${num} ${sign === -1 ? 'text-red-300' : 'text-emerald-300'}`;
+const noteCell = `${td} max-w-64 truncate`;
+
+/**
+ * The rows, drawn from a deferred copy of the list in a render React may interrupt: switching the
+ * tab or a chip stays one short task even with every entry of three years listed.
+ */
+const LedgerRows = memo(function LedgerRows({ rows, names, edit, distributeRight, onDelete }: { rows: EquityEntry[]; names: Map<string, string>; edit: boolean; distributeRight: boolean; onDelete: (e: EquityEntry) => void }) {
+  return rows.map((e) => {
+    const meta = kindMeta(e.kind);
+    // Taking a dividend back is a dividend decision: it needs the distribute right too.
+    const deletable = e.kind !== 'distribution' || distributeRight;
+    return (
+      <tr key={e.id}>
+        <td className={td}>{e.date}</td>
+        <td className={td}>{names.get(e.shareholderId) ?? e.shareholderId}</td>
+        <td className={`${kindCell} ${TONE[meta?.tone ?? 'muted']}`}>{meta?.label ?? e.kind}</td>
+        <td className={amountCell(meta?.sign ?? 1)}>{`${meta?.sign === -1 ? '−' : '+'}${formatMoney(e.amount)}`}</td>
+        <td className={noteCell}>{e.note || '—'}</td>
+        {edit ? (
+          <td className={td}>
+            {deletable ? (
+              <button type="button" aria-label="删除" title="删除" onClick={() => onDelete(e)} className="inline-flex size-7 items-center justify-center rounded-md text-red-400 hover:bg-red-500/10">
+                <Trash2 className="size-4" aria-hidden />
+              </button>
+            ) : null}
+          </td>
+        ) : null}
+      </tr>
+    );
+  });
+});
 
 export interface LedgerActions {
   onEntry: (kind: EquityKind) => void;
@@ -37,6 +71,7 @@ export function LedgerTab(props: {
     return c;
   }, [entries]);
   const listed = useMemo(() => (filter === 'all' ? entries : entries.filter((e) => e.kind === filter)), [entries, filter]);
+  const rows = useDeferredValue(listed, NO_ENTRIES);
   const net = capitalNet(listed);
   const pending = records.filter((r) => r.status === PAYOUT_PENDING);
   const chip = (value: Filter, text: string) => (
@@ -88,23 +123,7 @@ export function LedgerTab(props: {
               </>
             }
           >
-            {listed.map((e) => {
-              const meta = kindMeta(e.kind);
-              // Taking a dividend back is a dividend decision: it needs the distribute right too.
-              const deletable = e.kind !== 'distribution' || distributeRight;
-              return (
-                <tr key={e.id}>
-                  <td className={td}>{e.date}</td>
-                  <td className={td}>{d.names.get(e.shareholderId) ?? e.shareholderId}</td>
-                  <td className={td}>
-                    <Badge tone={meta?.tone ?? 'muted'}>{meta?.label ?? e.kind}</Badge>
-                  </td>
-                  <td className={cn(td, num, meta?.sign === -1 ? 'text-red-300' : 'text-emerald-300')}>{`${meta?.sign === -1 ? '−' : '+'}${formatMoney(e.amount)}`}</td>
-                  <td className={cn(td, 'max-w-64 truncate whitespace-normal')}>{e.note || '—'}</td>
-                  {edit ? <td className={td}>{deletable ? <IconAction icon={Trash2} label="删除" danger onClick={() => actions.onDelete(e)} /> : null}</td> : null}
-                </tr>
-              );
-            })}
+            <LedgerRows rows={rows} names={d.names} edit={edit} distributeRight={distributeRight} onDelete={actions.onDelete} />
           </Table>
         )}
       </Card>

@@ -1,5 +1,6 @@
 // "股东总览": four figures over the enabled shareholders and one card per shareholder.
 
+import { memo, useDeferredValue } from 'react';
 import { formatMoney, isZeroAmount, sumYuan } from '../../../shell/money';
 import { Button } from '../../../shell/ui/button';
 import { cn } from '../../../shell/ui/cn';
@@ -17,6 +18,8 @@ export interface OverviewActions {
 export function OverviewTab({ holders, d, edit, actions }: { holders: Shareholder[]; d: ShareholderDerived; edit: boolean; actions: OverviewActions }) {
   const enabled = holders.filter((h) => h.enabled);
   const sum = (pick: (id: string) => number) => sumYuan(enabled.map((h) => pick(h.id)));
+  // The cards follow the figures in a render React may interrupt.
+  const cards = useDeferredValue(holders, null);
   return (
     <div className="space-y-4">
       {enabled.length === 0 ? (
@@ -38,13 +41,7 @@ export function OverviewTab({ holders, d, edit, actions }: { holders: Shareholde
           <Figure label="累计分红" value={formatMoney(sum((id) => d.figuresOf(id).distributions))} hint="不含在支出里" testId="card-distributions" />
         </div>
       )}
-      {holders.length ? (
-        <div className="grid gap-3 lg:grid-cols-2">
-          {holders.map((h) => (
-            <HolderCard key={h.id} h={h} d={d} edit={edit} actions={actions} />
-          ))}
-        </div>
-      ) : null}
+      {cards?.length ? <HolderCards holders={cards} d={d} edit={edit} actions={actions} /> : null}
       <p className="rounded-lg border bg-muted/20 px-4 py-3 text-xs leading-relaxed text-muted-foreground">
         <b className="text-foreground">会计口径说明：</b>股东预支是「提款（Draw）」—— <b className="text-foreground">所有者权益的减少，不是费用</b>。 所以本页数据
         <b className="text-foreground">不计入财务支出表</b>，避免低估利润。分红同理（属利润分配）。
@@ -52,6 +49,16 @@ export function OverviewTab({ holders, d, edit, actions }: { holders: Shareholde
     </div>
   );
 }
+
+const HolderCards = memo(function HolderCards({ holders, d, edit, actions }: { holders: Shareholder[]; d: ShareholderDerived; edit: boolean; actions: OverviewActions }) {
+  return (
+    <div className="grid gap-3 lg:grid-cols-2">
+      {holders.map((h) => (
+        <HolderCard key={h.id} h={h} d={d} edit={edit} actions={actions} />
+      ))}
+    </div>
+  );
+});
 
 function HolderCard({ h, d, edit, actions }: { h: Shareholder; d: ShareholderDerived; edit: boolean; actions: OverviewActions }) {
   const f = d.figuresOf(h.id);
