@@ -59,6 +59,7 @@ test('the owner keeps the shareholders, executes a dividend and copies its trans
   // A payout account for 张伟 only.
   view = await openShareholderTab(page, '股东档案');
   await registerPayoutAccount(page, '张伟', '微信', 'zw-wechat', '张伟');
+  await shot(page, '股东档案');
 
   // The trial, then the dividend with its preview: 1000.01 over 50/30/20.
   view = await openShareholderTab(page, '分红');
@@ -108,6 +109,7 @@ test('the owner keeps the shareholders, executes a dividend and copies its trans
   await expect(view).toContainText('共 3 笔 · 累计 ¥1,000.01（分红不计入支出）');
   await expect(view.getByTestId('history-detail')).toContainText('2026 年中分红');
   await expect(view.getByTestId('history-summary').getByRole('row').filter({ hasText: '李娜' })).toContainText('¥3,000.00');
+  await shot(page, '分红');
   view = await openShareholderTab(page, '往来台账');
   await expect(view.getByTestId('ledger-chips')).toContainText('全部 6');
   await expect(view.getByRole('button', { name: '分红 3' })).toBeVisible();
@@ -123,6 +125,7 @@ test('the owner keeps the shareholders, executes a dividend and copies its trans
   await expect(pending.getByRole('button', { name: '已转账' })).toHaveCount(2);
   const records = await payoutRecords(service, owner);
   expect(records.map((r) => r.status).sort()).toEqual(['已转账', '待转账', '待转账']);
+  await shot(page, '往来台账');
 
   await openShareholderTab(page, '股东总览');
   await expect(page.getByTestId('card-distributions')).toContainText('¥1,000.01');
