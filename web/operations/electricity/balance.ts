@@ -240,10 +240,6 @@ export function revokeRecharge(entryId: string): Promise<Result<{ refunded: numb
     const topUp = find();
     const problem = check(topUp);
     if (problem || !topUp) return fail(problem ?? ELECTRIC_MSG.entryMissing);
-    if (topUp.ref) {
-      const removed = await removeRecord(topUp.ref);
-      if (!removed.ok) return fail(removed.error || ELECTRIC_MSG.revokeFailed);
-    }
     const { meterId } = topUp;
     const today = todayText();
     const amountFen = fen(topUp.amount);
@@ -253,7 +249,10 @@ export function revokeRecharge(entryId: string): Promise<Result<{ refunded: numb
     let rest = amountFen - Math.min(Math.max(moves.balance, 0), amountFen);
     const { billByCode } = derive();
     const log = entriesInOrder(store.getState().entries.filter((e) => e.meterId === meterId));
-    const since = log.slice(log.findIndex((e) => e.id === topUp.id) + 1).reverse();
+    // After those, earlier payments: another revocation may have taken this top-up's money from
+    // the balance, leaving its own to the bills paid before.
+    const at = log.findIndex((e) => e.id === topUp.id);
+    const since = [...log.slice(at + 1).reverse(), ...log.slice(0, at).reverse()];
     const changed = new Map<string, ElectricBill>();
     for (const payment of since) {
       if (rest <= 0) break;
@@ -267,8 +266,15 @@ export function revokeRecharge(entryId: string): Promise<Result<{ refunded: numb
       moves.move(give, ARREARS, bill.code, `撤销充值，退回 ${bill.code} 已扣金额`, { revokes: topUp.id });
       rest -= give;
     }
-    const refunded = amountFen - Math.min(Math.max(fen(balanceOf(meterId)), 0), amountFen) - rest;
-    moves.move(-amountFen + rest, ARREARS, topUp.ref, `撤销充值（原充值 ${topUp.date}）`, { revokes: topUp.id });
+    // What neither the balance nor the bills can give back (movements made elsewhere that do not
+    // add up): nothing is changed, the expense stays.
+    if (rest > 0) return fail(ELECTRIC_MSG.revokeFailed);
+    if (topUp.ref) {
+      const removed = await removeRecord(topUp.ref);
+      if (!removed.ok) return fail(removed.error || ELECTRIC_MSG.revokeFailed);
+    }
+    const refunded = amountFen - Math.min(Math.max(fen(balanceOf(meterId)), 0), amountFen);
+    moves.move(-amountFen, ARREARS, topUp.ref, `撤销充值（原充值 ${topUp.date}）`, { revokes: topUp.id });
     const marked: BalanceEntry = { ...topUp, revokedAt: today };
     const entries = [marked, ...moves.entries];
     const bills = [...changed.values()];

@@ -333,13 +333,13 @@ describe('seeded runs', () => {
     };
   }
 
-  it.each([1, 2, 3])('keeps balances, bills and the ledger in step through random operations (seed %i)', async (seed) => {
+  it.each([1, 2, 3, 4, 5, 6])('keeps balances, bills and the ledger in step through random operations (seed %i)', async (seed) => {
     const random = prng(seed);
     const int = (min: number, max: number) => min + Math.floor(random() * (max - min + 1));
     meterAt400(int(0, 3) * 25);
     const e = await electric();
     let day = 2;
-    for (let step = 0; step < 40; step += 1) {
+    for (let step = 0; step < 50; step += 1) {
       const roll = random();
       if (roll < 0.4) {
         day += int(1, 3);
@@ -349,7 +349,11 @@ describe('seeded runs', () => {
         await topUp(e, int(1, 60000) / 100);
       } else if (roll < 0.87) {
         const open = e.balanceLog('m1').filter((x) => e.isRevocable(x));
-        if (open.length > 0) expect((await e.revokeRecharge(open[int(0, open.length - 1)].id)).ok).toBe(true);
+        if (open.length > 0) {
+          const pick = open[int(0, open.length - 1)];
+          const r = await e.revokeRecharge(pick.id);
+          expect(r, `revoking ${pick.id}`).toMatchObject({ ok: true });
+        }
       } else {
         const last = e.lastReading('m1');
         if (last) expect((await e.removeReading(last.id)).ok).toBe(true);
