@@ -12,7 +12,7 @@ import { Card, CardHeader } from '../../../views/common/Card';
 import { IconAction } from '../../../views/common/IconAction';
 import { ErrorBox, SuccessBox } from '../../../views/common/Notice';
 import { errorText } from '../../../views/common/errorText';
-import { addMeter, removeMeter, setMeterActive, updateMeter } from '../electricity';
+import { addMeter, ELECTRIC_MSG, removeMeter, setMeterActive, updateMeter } from '../electricity';
 import { BalanceLedger } from './BalanceLedger';
 import { plain } from './BillsTab';
 import type { MeterInput } from './electricViewModel';
@@ -56,7 +56,7 @@ export function MetersTab({ view, can }: { view: ElectricDerived; can: (key: str
       return;
     }
     if (c.entries > 0) {
-      setNotice({ ok: false, text: `该电表有 ${c.entries} 条余额流水（充值/抵扣记录），不能删除；如不再使用请改为停用` });
+      setNotice({ ok: false, text: ELECTRIC_MSG.meterHasEntries(c.entries) });
       return;
     }
     const ok = await confirm({
