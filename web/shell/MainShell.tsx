@@ -2,6 +2,7 @@ import { useCallback, useState } from 'react';
 import { LoginPage } from '../auth/LoginPage';
 import { useAuth } from '../auth/AuthProvider';
 import { AssistantPanel } from '../assistant/AssistantPanel';
+import { InitialPasswordPrompt } from './ChangePasswordDialog';
 import { ErrorBoundary } from './ErrorBoundary';
 import { activeTab, INITIAL_NAV, navigateTo, type NavState, viewTitle } from './navigation';
 import { OfflineBanner } from './OfflineBanner';
@@ -66,6 +67,7 @@ export function MainShell() {
         </main>
         <AssistantPanel open={assistantOpen} onClose={() => setAssistantOpen(false)} />
       </div>
+      <InitialPasswordPrompt key={user.id} />
     </div>
   );
 }
