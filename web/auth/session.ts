@@ -8,10 +8,12 @@ import { localRead } from '../api/local';
 import { reloadConfig } from '../stores/config';
 import { isRow } from '../stores/normalize';
 import { ensureRolesLoaded, isRolesOffline, reloadRoles } from './roles';
-import { ensureUsersLoaded } from './users';
+import { ensureUsersLoaded, reloadUsers } from './users';
 import { hashPassword, localTimeText, sameUsername, utcDateText, type User } from './userModel';
 
 export const AUTH_USER_KEY = 'norvale.auth.user';
+/** Set while the first owner is signed in with the generated password (until changed or put off). */
+export const INITIAL_PASSWORD_KEY = 'norvale.auth.initialPassword';
 export const SESSION_EXPIRED_EVENT = 'norvale:session-expired';
 
 export const LOGIN_MSG = {
@@ -80,6 +82,7 @@ interface LoginAnswer {
   token?: unknown;
   error?: unknown;
   user?: unknown;
+  initialPassword?: unknown;
 }
 
 function userFromAnswer(answer: Record<string, unknown>): User {
@@ -134,6 +137,7 @@ export async function signIn(usernameTyped: string, password: string): Promise<R
     const known = users.find((u) => sameUsername(u.username, username));
     const user: User = { ...(known ?? userFromAnswer(answer.user)), lastLogin: localTimeText() };
     saveSignedInUser(user);
+    markInitialPassword(answer.initialPassword === true);
     startSignInReloads();
     return { ok: true, user };
   }
@@ -161,6 +165,56 @@ export function signOut(): void {
   apiPost('/auth/logout', {}).catch(() => undefined);
   clearToken();
   forgetSignedInUser();
+  markInitialPassword(false);
+}
+
+// ---- one's own password ------------------------------------------------------------------------
+
+/** Whether the signed-in first owner still has the generated password and has not put off changing it. */
+export function hasInitialPassword(): boolean {
+  return localRead<unknown>(INITIAL_PASSWORD_KEY, false) === true;
+}
+
+/** Notes (or forgets) that the signed-in account still has the generated password. */
+export function markInitialPassword(on: boolean): void {
+  try {
+    if (on) pageStorage()?.setItem(INITIAL_PASSWORD_KEY, 'true');
+    else pageStorage()?.removeItem(INITIAL_PASSWORD_KEY);
+  } catch {
+    // without storage the question comes again after a reload
+  }
+}
+
+export const PASSWORD_MSG = {
+  blank: '请输入当前密码和新密码',
+  short: '新密码至少 6 位',
+  mismatch: '两次输入的新密码不一致',
+  same: '新密码不能与当前密码相同',
+  unreachable: '连不上数据服务，暂时无法修改密码。请检查网络或数据服务。',
+} as const;
+
+/**
+ * Changes the signed-in account's password. The data service checks the current one and ends
+ * the account's other sessions; this session stays signed in.
+ */
+export async function changeOwnPassword(current: string, next: string, again: string): Promise<Result> {
+  if (!current || !next) return { ok: false, error: PASSWORD_MSG.blank };
+  if (Array.from(next).length < 6) return { ok: false, error: PASSWORD_MSG.short };
+  if (next !== again) return { ok: false, error: PASSWORD_MSG.mismatch };
+  if (next === current) return { ok: false, error: PASSWORD_MSG.same };
+  try {
+    const answer: unknown = await apiPost('/auth/password', { current, password: next });
+    if (!isRow(answer) || answer.ok !== true) {
+      return { ok: false, error: isRow(answer) && typeof answer.error === 'string' && answer.error ? answer.error : '修改失败' };
+    }
+  } catch (error) {
+    const message = error instanceof Error ? error.message : String(error);
+    return { ok: false, error: quietFailure(message) ? PASSWORD_MSG.unreachable : message };
+  }
+  markInitialPassword(false);
+  // The local copy of the account (for signing in offline) takes the new password.
+  reloadUsers();
+  return { ok: true };
 }
 
 /**

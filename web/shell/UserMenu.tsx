@@ -1,8 +1,10 @@
-import { ChevronsUpDown, LogOut, UserCog } from 'lucide-react';
+import { ChevronsUpDown, KeyRound, LogOut, UserCog } from 'lucide-react';
+import { useState } from 'react';
 import { PERM } from '../auth/permissions';
 import { useAuth } from '../auth/AuthProvider';
 import { roleName } from '../auth/roles';
 import { storeName } from '../auth/userModel';
+import { ChangePasswordDialog } from './ChangePasswordDialog';
 import { useConfirm } from './ConfirmProvider';
 import { Menu, MenuContent, MenuItem, MenuLabel, MenuSeparator, MenuTrigger } from './ui/menu';
 
@@ -24,6 +26,7 @@ function UserCard({ name, detail }: { name: string; detail: string }) {
 export function UserMenu({ onNavigate }: { onNavigate: (view: string) => void }) {
   const { user, can, logout } = useAuth();
   const confirm = useConfirm();
+  const [changing, setChanging] = useState(false);
   const name = user?.name ?? '';
   const role = user ? roleName(user.role) : '';
   const detail = user ? `${role} · ${storeName(user.store)}` : '';
@@ -39,6 +42,8 @@ export function UserMenu({ onNavigate }: { onNavigate: (view: string) => void })
   };
 
   return (
+    <>
+    {changing ? <ChangePasswordDialog onClose={() => setChanging(false)} /> : null}
     <Menu>
       <MenuTrigger
         data-testid="user-menu"
@@ -58,11 +63,18 @@ export function UserMenu({ onNavigate }: { onNavigate: (view: string) => void })
             账户设置
           </MenuItem>
         ) : null}
+        {user ? (
+          <MenuItem onSelect={() => setChanging(true)}>
+            <KeyRound className="size-4" aria-hidden />
+            修改密码
+          </MenuItem>
+        ) : null}
         <MenuItem danger onSelect={() => void signOut()}>
           <LogOut className="size-4" aria-hidden />
           退出登录
         </MenuItem>
       </MenuContent>
     </Menu>
+    </>
   );
 }

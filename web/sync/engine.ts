@@ -14,7 +14,12 @@ export { getSyncStatus, schedulePush, subscribeSyncStatus, type SyncStatus } fro
 export { pushEntityQueues, registerEntityQueue, OVERRIDES_KEYS } from './queues';
 
 /** Entries of this device that a pull must never replace: its session and its address. */
-const DEVICE_KEYS: readonly string[] = ['norvale.auth.token', 'norvale.auth.user', 'norvale.api.base'];
+const DEVICE_KEYS: readonly string[] = [
+  'norvale.auth.token',
+  'norvale.auth.user',
+  'norvale.auth.initialPassword',
+  'norvale.api.base',
+];
 
 /** Domain seeds that the stores of later domains provide. */
 export type DomainSeed = 'purchase' | 'electric' | 'schedule' | 'approvals';
