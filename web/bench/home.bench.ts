@@ -1,6 +1,6 @@
 // The home overview and the revenue view with three years of a venue (about 25,000 finance
 // records, ten accounts, 60 employees, 36 months of payslips, 1,500 purchase orders, receivables,
-// and here 1,000 meter readings with their bills). Run with `npm --prefix web run bench:home`.
+// meter readings with their bills). Run with `npm --prefix web run bench:home`.
 // It prints two tables:
 //
 //   - screen steps in the built web UI: the home overview after sign-in, the revenue view,
@@ -20,7 +20,7 @@ import { accountBalance, buildDateIndex, homeModel, lastSevenDays, rangeTotals, 
 import type { FinanceAccount } from '../money/accounts';
 import { normalizeFinanceRecord, type FinanceRecord } from '../money/record';
 import { deriveRevenue, revenueFigures } from '../money/revenue/revenueFigures';
-import { addDays, presetRange, todayText } from '../shell/dateRange';
+import { presetRange, todayText } from '../shell/dateRange';
 import { freshDataDir, publishWebUi, removeDataDir, SERVICE_AVAILABLE, SERVICE_BIN, startDataService } from '../testing/dataServiceProcess';
 import { generateVenue } from '../testing/venue';
 import { seedVenue, signInToService } from '../testing/venue/seed';
@@ -102,44 +102,6 @@ function timed(work: () => unknown, runs = 7): string {
   return times.sort((a, b) => a - b)[Math.floor(runs / 2)]!.toFixed(2);
 }
 
-/** One meter read about every day for 1,000 days up to yesterday; the last 20 bills owe. */
-function electricity(today: string) {
-  const meter = { id: 'mtr_bench', name: '总表', serial: '3300000000001', location: '配电间', ratio: 80, price: 0.66, active: true, openingBalance: 0, note: '' };
-  const readings: object[] = [];
-  const bills: object[] = [];
-  let value = 1000;
-  for (let i = 0; i < 1000; i++) {
-    const date = addDays(today, i - 1000);
-    const prev = value;
-    value += 5 + (i % 7);
-    const usage = (value - prev) * 80;
-    const amount = Math.round(usage * 66) / 100;
-    const owing = i >= 980;
-    readings.push({ id: `rd_b${i}`, meterId: meter.id, date, value, ratio: 80, price: 0.66, readBy: '周店长', note: '' });
-    bills.push({
-      id: `bl_b${i}`,
-      code: `EL-${date.replaceAll('-', '')}-01`,
-      meterId: meter.id,
-      readingId: `rd_b${i}`,
-      date,
-      prevValue: prev,
-      currValue: value,
-      ratio: 80,
-      price: 0.66,
-      usage,
-      amount,
-      deducted: owing ? 0 : amount,
-      dueAmount: owing ? amount : 0,
-      status: owing ? '欠费' : '已抵扣',
-      createdBy: '周店长',
-      createdAt: `${date.replaceAll('-', '/')} 09:00:00`,
-      clearedAt: owing ? '' : date,
-      note: '',
-    });
-  }
-  return { meters: [meter], readings, bills, deletedMeters: [], deletedReadings: [], deletedBills: [] };
-}
-
 function pureFigures(records: FinanceRecord[], accounts: FinanceAccount[]): string[][] {
   const lines: string[][] = [['计算', 'ms']];
   const today = todayText();
@@ -189,18 +151,11 @@ test('home overview and revenue view with three years of a venue', async ({ page
     const venue = generateVenue({ seed: SEED });
     const session = await signInToService(`${service.origin}/api`, 'admin', ownerPassword);
     const report = await seedVenue(session, venue, () => undefined);
-    const electric = electricity(todayText());
-    const pushed = await fetch(`${service.origin}/api/sync/electric`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${session.token}` },
-      body: JSON.stringify(electric),
-    }).then((r) => r.json() as Promise<{ ok?: boolean; refused?: unknown[] }>);
+    const electric = venue.electricity;
     console.log(
       `[bench] 种子 ${SEED}：${venue.finance.length} 条财务记录、${venue.accounts.length} 个账户、${venue.employees.length} 名员工、${venue.payslips.length} 张工资单、` +
-        `${venue.purchases.length} 张进货单、${venue.receivables.length} 笔应收、${electric.readings.length} 次抄表与电费单` +
-        (report.refused.length + report.errors.length > 0 ? `；拒收 ${report.refused.length} 条，错误 ${report.errors.length} 个` : '') +
-        (pushed.ok ? '' : '；电费写入失败') +
-        ((pushed.refused?.length ?? 0) > 0 ? `；电费拒收 ${pushed.refused!.length} 条` : ''),
+        `${venue.purchases.length} 张进货单、${venue.receivables.length} 笔应收、${electric.meters.length} 块电表 ${electric.readings.length} 次抄表与电费单` +
+        (report.refused.length + report.errors.length > 0 ? `；拒收 ${report.refused.length} 条，错误 ${report.errors.length} 个` : ''),
     );
     const records = venue.finance.map((r) => normalizeFinanceRecord(r)).filter((r): r is FinanceRecord => r !== null);
     pure = pureFigures(records, venue.accounts);
@@ -215,9 +170,10 @@ test('home overview and revenue view with three years of a venue', async ({ page
     await expect(page.getByTestId('main-shell')).toBeVisible();
     await settle(page);
 
-    const step = async (name: string, act: () => Promise<void>) => {
+    // A step that loads the page again counts from the new page's start.
+    const step = async (name: string, act: () => Promise<void>, reloads = false) => {
       try {
-        const since = await page.evaluate(() => performance.now());
+        const since = reloads ? 0 : await page.evaluate(() => performance.now());
         const started = Date.now();
         await act();
         await settle(page);
@@ -253,7 +209,7 @@ test('home overview and revenue view with three years of a venue', async ({ page
       await page.reload();
       await expect(page.getByTestId('home-view')).toBeVisible();
       await expect(page.getByTestId('kpi-本期收入')).not.toHaveText('—');
-    });
+    }, true);
     mkdirSync(SHOTS, { recursive: true });
     await page.screenshot({ path: path.join(SHOTS, '三年门店-数据总览.png') });
     await step('打开 营收分析', async () => {
