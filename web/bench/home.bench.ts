@@ -6,7 +6,7 @@
 //   - screen steps in the built web UI: the home overview after sign-in, the revenue view,
 //     changing the range in the finance header and returning to each view: the longest
 //     main-thread task (PerformanceObserver "longtask"), the time to a quiet page and the page's
-//     own measures of the two views ("home:index", "home:balance", "revenue:figures");
+//     own measures of the two views ("home:index", "revenue:figures");
 //   - the pure computations over the same records in this process (same engine).
 //
 // A fresh data service (NORVALE_SERVICE_BIN, else build/service/…) serves web/dist and is seeded
@@ -28,7 +28,7 @@ import { seedVenue, signInToService } from '../testing/venue/seed';
 const DIST = path.resolve(import.meta.dirname, '..', 'dist');
 const SEED = Number(process.env.NORVALE_BENCH_SEED ?? 1);
 const SETTLE_LIMIT_MS = 30_000;
-const OWN = ['home:index', 'home:balance', 'revenue:figures'];
+const OWN = ['home:index', 'revenue:figures'];
 const OTHERS = ['finance:fetch-apply', 'purchase:fetch-apply', 'electric:fetch-apply', 'staff:fetch-apply', 'receivable:fetch-apply', 'settlement:list'];
 const SHOTS = path.join(process.env.NORVALE_SHOTS ?? '/tmp/shots', 'home');
 
@@ -107,7 +107,7 @@ function pureFigures(records: FinanceRecord[], accounts: FinanceAccount[]): stri
   const today = todayText();
   const index = buildDateIndex(records);
   lines.push(['日期索引（整本账一次遍历）', timed(() => buildDateIndex(records))]);
-  lines.push(['账户余额（summarizeByAccount）', timed(() => accountBalance(records, accounts))]);
+  lines.push(['账户余额参照（summarizeByAccount；视图从日期索引取）', timed(() => accountBalance(records, accounts))]);
   lines.push(['近 7 日（索引）', timed(() => lastSevenDays(index, today), 21)]);
   const quiet: HomeModules = {
     staff: () => [],

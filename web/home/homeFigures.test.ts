@@ -4,7 +4,7 @@ import type { FinanceAccount } from '../money/accounts';
 import type { FinanceRecord } from '../money/record';
 import { purchaseStats, type PurchaseOrder } from '../operations/purchasing/purchasing';
 import { todayText } from '../shell/dateRange';
-import { buildDateIndex, homeModel, lastSevenDays, type HomeInputs, type HomeModel, type HomeModules } from './homeFigures';
+import { accountBalance, buildDateIndex, homeModel, lastSevenDays, type HomeInputs, type HomeModel, type HomeModules } from './homeFigures';
 
 let seq = 0;
 const rec = (date: string, kind: 'income' | 'expense', amount: number, account = 'company'): FinanceRecord => ({
@@ -44,7 +44,10 @@ describe('home KPIs', () => {
       rec('2026-03-04', 'expense', 199.9),
       rec('2026-04-01', 'expense', 50),
     ];
-    const m = model(records, { accounts: [account('acc_cash', 1000.01), account('acc_bank', 5)] });
+    const accounts = [account('acc_cash', 1000.01), account('acc_bank', 5)];
+    const m = model(records, { accounts });
+    // The balance read from the date index equals the sum of summarizeByAccount's balances.
+    expect(accountBalance(records, accounts)).toBe(288_951);
     expect(kpiTexts(m)).toEqual([
       ['本期收入', '¥1,234.50', '23.5%', '2026 年 3 月'],
       ['本期支出', '¥300.00', '—', '2 笔'],
@@ -62,6 +65,7 @@ describe('home KPIs', () => {
     ['a falling income', [rec('2026-02-01', 'income', 200), rec('2026-03-01', 'income', 100), rec('2026-03-02', 'expense', 150)], ['¥100.00', '50.0%', '-¥50.00', '利润率 -50.0%', 'bad', '¥150.00']],
   ])('reads %s', (_name, records, expected) => {
     const m = model(records);
+    expect(m.kpis[3]!.value.replace(/[¥,]/g, '')).toBe((accountBalance(records, []) / 100).toFixed(2));
     expect([m.kpis[0]!.value, m.kpis[0]!.badge.text, m.kpis[2]!.value, m.kpis[2]!.caption, m.kpis[2]!.tone, m.kpis[3]!.value]).toEqual(expected);
   });
 

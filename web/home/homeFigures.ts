@@ -32,18 +32,24 @@ export interface DateIndex {
   /** The dates with records, in order. */
   dates: string[];
   byDate: Map<string, DayTotals>;
+  /** All income and all expenses of the ledger, fen. */
+  income: number;
+  expense: number;
 }
 
 /** One pass over the ledger: the fen totals of each date. */
 export function buildDateIndex(records: readonly FinanceRecord[]): DateIndex {
   const byDate = new Map<string, DayTotals>();
+  const all = { income: 0, expense: 0 };
   for (const r of records) {
     let day = byDate.get(r.date);
     if (!day) byDate.set(r.date, (day = { income: 0, expense: 0, expenseCount: 0 }));
-    day[r.kind] += fen(r.amount);
+    const amount = fen(r.amount);
+    day[r.kind] += amount;
+    all[r.kind] += amount;
     if (r.kind === 'expense') day.expenseCount += 1;
   }
-  return { dates: [...byDate.keys()].sort(), byDate };
+  return { dates: [...byDate.keys()].sort(), byDate, ...all };
 }
 
 /** The first index in the sorted dates not before `date`. */
@@ -88,7 +94,6 @@ export function lastSevenDays(index: DateIndex, today: string): WeekDay[] {
 }
 
 const indexCache = new WeakMap<object, DateIndex>();
-const balanceCache = new WeakMap<object, { accounts: readonly FinanceAccount[]; fen: number }>();
 
 function measured<T>(name: string, work: () => T): T {
   const started = performance.now();
@@ -126,11 +131,14 @@ export function accountBalance(records: readonly FinanceRecord[], accounts: read
   return total;
 }
 
-function balanceOf(snapshot: { records: readonly FinanceRecord[] }, accounts: readonly FinanceAccount[]): number {
-  const hit = balanceCache.get(snapshot);
-  if (hit && hit.accounts === accounts) return hit.fen;
-  const total = measured('home:balance', () => accountBalance(snapshot.records, accounts));
-  balanceCache.set(snapshot, { accounts, fen: total });
+/**
+ * The same sum from the date index without another pass: every account's balance is its opening
+ * plus its income minus its expenses, so their sum is all openings plus all income minus all
+ * expenses (and 0 with no account and no record, as the fallback gives).
+ */
+function balanceOf(index: DateIndex, accounts: readonly FinanceAccount[]): number {
+  let total = index.income - index.expense;
+  for (const a of accounts) total += toFen(typeof a.opening === 'number' ? a.opening : Number.NaN) ?? 0;
   return total;
 }
 
@@ -308,7 +316,7 @@ export function homeModel({ snapshot, accounts, range, today, online, can, modul
     kpi('本期净利', signed, margin, ['finance', 'overview'], NO_BADGE, net >= 0 ? 'good' : 'bad');
   }
   if (can(PERM.FINANCE_ACCOUNTS)) {
-    kpi('账户余额', online ? money(balanceOf(snapshot, accounts)) : OFFLINE_PLACEHOLDER, '期初 + 累计收入 − 累计支出', ['finance', 'accounts']);
+    kpi('账户余额', online ? money(balanceOf(index, accounts)) : OFFLINE_PLACEHOLDER, '期初 + 累计收入 − 累计支出', ['finance', 'accounts']);
   }
 
   // Modules are read only for the blocks the user may see, and not at all while offline.
