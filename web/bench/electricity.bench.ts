@@ -293,7 +293,10 @@ test('the electricity screen with three years of a venue', async ({ page }) => {
       await settle(page);
       await row.waitFor({ timeout: 20_000 });
       const own = await clickToFrame(row.getByRole('button', { name: '撤销' }));
-      await expect(row).toHaveAttribute('data-revoked', 'true', { timeout: 30_000 });
+      const refusal = view.getByTestId('error-box');
+      const id = await row.getAttribute('data-entry');
+      await expect(view.locator(`[data-entry="${id}"][data-revoked="true"]`).or(refusal)).toBeVisible({ timeout: 30_000 });
+      if (await refusal.isVisible()) throw new Error((await refusal.textContent()) ?? '');
       return own;
     });
   } finally {

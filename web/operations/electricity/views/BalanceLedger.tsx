@@ -62,6 +62,7 @@ export function BalanceLedger({ view, can, onNotice }: { view: ElectricDerived; 
                     key={e.id}
                     className={cn('border-t border-border/40', revoked && 'text-muted-foreground/60')}
                     data-testid="balance-entry"
+                    data-entry={e.id}
                     data-kind={e.kind}
                     data-revoked={revoked ? 'true' : undefined}
                   >
