@@ -138,6 +138,11 @@ int main(int argc, char** argv) {
       std::cerr << "发布失败: " << result.error() << std::endl;
       return 1;
     }
+    if (result.value().value("unchanged", false)) {
+      std::cout << "前端与已发布的版本 " << result.value().value("buildId", "")
+                << " 相同，不再重复发布" << std::endl;
+      return 0;
+    }
     std::cout << "已发布前端版本 " << result.value().value("buildId", "") << " 到 "
               << (data_dir / "publish").string() << std::endl;
     return 0;
@@ -202,7 +207,7 @@ int main(int argc, char** argv) {
     }
     FirstOwner owner = service.ensure_first_owner(configured);
     if (owner.created && owner.generated) {
-      fs::path file = data_dir / "first-owner-password.txt";
+      fs::path file = service.first_owner_password_file();
       bool saved = write_secret(file, owner.password + "\n");
       std::cout << "[数据服务] 已创建老板账号 admin，初始密码: " << owner.password << std::endl;
       if (saved) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <ctime>
 #include <stdexcept>
 
@@ -100,7 +101,10 @@ FirstOwner Service::ensure_first_owner(const std::optional<std::string>& configu
   FirstOwner result;
   bool any = false;
   db_.read([&](sqlite3* db) { any = records::count(db, "users") > 0; });
-  if (any) return result;
+  if (any) {
+    forget_stale_initial_password();
+    return result;
+  }
   db_.transaction([&](sqlite3* db) {
     if (records::count(db, "users") > 0) return;
     result.created = true;
@@ -121,6 +125,23 @@ FirstOwner Service::ensure_first_owner(const std::optional<std::string>& configu
     records::put(db, "users", "u_admin", owner);
   });
   return result;
+}
+
+bool Service::has_initial_password(const Json& user) const {
+  if (text_field(user, "id") != "u_admin") return false;
+  std::ifstream in(first_owner_password_file());
+  std::string password;
+  if (!in || !std::getline(in, password) || password.empty()) return false;
+  return constant_time_equal(sha256_hex(password), text_field(user, "passwordHash"));
+}
+
+void Service::forget_stale_initial_password() {
+  std::error_code ec;
+  if (!std::filesystem::exists(first_owner_password_file(), ec)) return;
+  std::optional<Json> owner;
+  db_.read([&](sqlite3* db) { owner = records::get(db, "users", "u_admin"); });
+  if (owner && has_initial_password(*owner)) return;
+  std::filesystem::remove(first_owner_password_file(), ec);
 }
 
 namespace {
@@ -207,6 +228,7 @@ ApiReply Service::login(const ApiRequest& request, const Json& body) {
                  {"role", text_field(*found, "role", "cashier")},
                  {"store", text_field(*found, "store", "s1")}};
     reply = ok_reply({{"token", token}, {"user", user}, {"expiresIn", options_.token_ttl_seconds}});
+    if (has_initial_password(*found)) reply.body["initialPassword"] = true;
   };
   try {
     db_.transaction(sign_in);
@@ -258,6 +280,54 @@ ApiReply Service::logout(const ApiRequest& request) {
     }
   }
   return ok_reply();
+}
+
+namespace {
+size_t utf8_length(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+}  // namespace
+
+ApiReply Service::change_own_password(Call& call) {
+  std::string current = text_field(call.body, "current");
+  std::string next = text_field(call.body, "password");
+  if (current.empty() || next.empty()) return refusal("请输入当前密码和新密码");
+  if (utf8_length(next) < 6) return refusal("新密码至少 6 位");
+  if (next == current) return refusal("新密码不能与当前密码相同");
+  const std::string id = text_field(call.user, "id");
+  std::string lowered = text_field(call.user, "username");
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Guessing the current password with a token counts as guessing it at the sign-in.
+  SigninVerdict verdict = guard_.check(lowered, call.request.client_address);
+  if (!verdict.allowed) return guard_refusal(verdict);
+
+  const std::string keep = sha256_hex(bearer_token(call.request.authorization));
+  bool changed = false;
+  ApiReply reply = refusal("当前密码不正确");
+  db_.transaction([&](sqlite3* db) {
+    std::optional<Json> user = records::get(db, "users", id);
+    if (!user) return;
+    std::string stored = text_field(*user, "passwordHash");
+    if (stored.size() != 64) stored = std::string(64, '0');
+    if (!constant_time_equal(sha256_hex(current), stored)) return;
+    (*user)["passwordHash"] = sha256_hex(next);
+    records::put(db, "users", id, *user);
+    Statement st(db, "DELETE FROM sessions WHERE user_id = ?1 AND token_hash <> ?2");
+    st.bind(1, id).bind(2, keep);
+    st.run();
+    changed = true;
+    reply = ok_reply();
+  });
+  if (!changed) {
+    auto failure = guard_.record_failure(lowered, call.request.client_address);
+    log_failed_signin(text_field(call.user, "username"), call.request.client_address, failure);
+    return reply;
+  }
+  guard_.record_success(lowered, call.request.client_address);
+  forget_stale_initial_password();
+  return reply;
 }
 
 std::variant<Json, ApiReply> Service::signed_in(const std::string& authorization) {
@@ -375,6 +445,9 @@ ApiReply Service::route(Call& call) {
   const std::string& method = call.request.method;
   if (seg.empty()) return error_reply(404, "没有这个资源");
 
+  if (seg.size() == 2 && seg[0] == "auth" && seg[1] == "password" && method == "POST") {
+    return change_own_password(call);
+  }
   if (seg[0] == "users") {
     if (seg.size() == 1 && method == "GET") return list_users(call);
     if (seg.size() == 1 && method == "POST") return create_user(call);

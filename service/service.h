@@ -67,6 +67,15 @@ class Service {
 
   Database& database() { return db_; }
 
+  // Where a generated first-owner password is kept until the account's password changes.
+  std::filesystem::path first_owner_password_file() const {
+    return options_.data_dir / "first-owner-password.txt";
+  }
+  // Whether the account still has the generated first-owner password (the file holds it).
+  bool has_initial_password(const Json& user) const;
+  // Removes the first-owner password file once it no longer holds the owner's password.
+  void forget_stale_initial_password();
+
   // The 401 answer for a request whose Authorization header signs no one in, or nothing: what
   // the transport asks before it reads the body of a request that needs a sign-in.
   std::optional<ApiReply> sign_in_refusal(const std::string& authorization);
@@ -86,6 +95,8 @@ class Service {
   // The signed-in account of an Authorization header, or the 401 answer.
   std::variant<Json, ApiReply> signed_in(const std::string& authorization);
   ApiReply logout(const ApiRequest& request);
+  // One's own password: the current one is checked, the others sessions end.
+  ApiReply change_own_password(Call& call);
   ApiReply route(Call& call);
 
   // Accounts and roles (accounts.cpp).

@@ -136,5 +136,73 @@ TEST_F(AuthTest, FirstStartWithoutTheSettingMakesAOneTimePasswordForAdmin) {
   EXPECT_EQ(sign_in(again.port(), "admin", "another-password"), "");
 }
 
+TEST_F(AuthTest, ChangingOnesOwnPasswordChecksTheCurrentOneAndEndsTheOtherSessions) {
+  ServiceProcess service(dir.path());
+  Client mine(service.port(), sign_in(service.port(), "admin", kOwnerPassword));
+  Client other(service.port(), sign_in(service.port(), "admin", kOwnerPassword));
+  struct Case {
+    const char* current;
+    const char* password;
+    const char* error;
+  };
+  const Case refused[] = {
+      {"", "new-secret-1", "请输入当前密码和新密码"},
+      {kOwnerPassword, "12345", "新密码至少 6 位"},
+      {kOwnerPassword, "新密码六位", "新密码至少 6 位"},  // characters, not bytes
+      {kOwnerPassword, kOwnerPassword, "新密码不能与当前密码相同"},
+      {"not-the-password", "new-secret-1", "当前密码不正确"},
+  };
+  for (const auto& c : refused) {
+    Reply reply =
+        mine.post("/api/auth/password", {{"current", c.current}, {"password", c.password}});
+    EXPECT_EQ(reply.status, 200) << c.error;
+    EXPECT_EQ(reply.json, Json({{"ok", false}, {"error", c.error}})) << c.error;
+  }
+  EXPECT_EQ(other.get("/api/users").status, 200);
+  EXPECT_EQ(Client(service.port())
+                .post("/api/auth/password", {{"current", kOwnerPassword}, {"password", "x-123456"}})
+                .status,
+            401);
+
+  Reply changed =
+      mine.post("/api/auth/password", {{"current", kOwnerPassword}, {"password", "new-secret-1"}});
+  EXPECT_EQ(changed.json, Json({{"ok", true}}));
+  EXPECT_EQ(mine.get("/api/users").status, 200);
+  EXPECT_EQ(other.get("/api/users").status, 401);
+  EXPECT_EQ(sign_in(service.port(), "admin", kOwnerPassword), "");
+  EXPECT_NE(sign_in(service.port(), "admin", "new-secret-1"), "");
+}
+
+TEST_F(AuthTest, TheGeneratedPasswordIsFlaggedAtSignInAndItsFileGoesOnceChanged) {
+  const auto file = dir.path() / "first-owner-password.txt";
+  auto initial_flag = [](int port, const std::string& password) {
+    Reply reply =
+        Client(port).post("/api/auth/login", {{"username", "admin"}, {"password", password}});
+    EXPECT_EQ(reply.json.value("ok", false), true);
+    return reply.json.value("initialPassword", false);
+  };
+  std::string password;
+  {
+    ServiceProcess service(dir.path(), {{"NORVALE_OWNER_PASSWORD", ""}});
+    std::ifstream in(file);
+    std::getline(in, password);
+    EXPECT_TRUE(initial_flag(service.port(), password));
+    Client owner(service.port(), sign_in(service.port(), "admin", password));
+    EXPECT_EQ(owner.post("/api/auth/password", {{"current", password}, {"password", "chosen-1"}})
+                  .json["ok"],
+              true);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(initial_flag(service.port(), "chosen-1"));
+  }
+  // A file left behind by a password changed some other way goes at the next start.
+  {
+    std::ofstream out(file);
+    out << password << "\n";
+  }
+  ServiceProcess again(dir.path());
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(again.output().find("first-owner-password"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace norvale::testing
