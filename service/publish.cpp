@@ -109,6 +109,15 @@ Result<Json> Publisher::publish(const fs::path& dist) {
     return Result<Json>::failure("找不到 " + (dist / "index.html").string());
   }
 
+  // A build whose files have the digests of the current one is not stored again.
+  if (auto now = current(); now && !field("jsHash").empty() && fs::is_directory(now->folder) &&
+                            now->manifest.value("jsHash", "") == field("jsHash") &&
+                            now->manifest.value("cssHash", "") == field("cssHash")) {
+    Json same = now->manifest;
+    same["unchanged"] = true;
+    return Result<Json>::success(same);
+  }
+
   // Copy into a fresh folder, then switch the current pointer by an atomic rename.
   std::error_code ec;
   fs::path builds = root_ / "builds";

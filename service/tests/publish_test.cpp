@@ -59,6 +59,16 @@ TEST_F(PublishTest, APublishedBuildIsServedByteForByte) {
   std::string output;
   ASSERT_EQ(run_binary({"publish", dist.string(), "--data", data.path().string()}, &output), 0)
       << output;
+  // A rebuild with the same digests is not stored again; the published build stays.
+  fs::path rebuilt = make_dist("20261001-1300-abcdef13", js_body);
+  ASSERT_EQ(run_binary({"publish", rebuilt.string(), "--data", data.path().string()}, &output), 0);
+  EXPECT_NE(output.find("不再重复发布"), std::string::npos) << output;
+  size_t builds = 0;
+  for ([[maybe_unused]] const auto& entry :
+       fs::directory_iterator(data.path() / "publish" / "builds")) {
+    builds += 1;
+  }
+  EXPECT_EQ(builds, 1u);
 
   ServiceProcess service(data.path());
   Client anonymous(service.port());  // the host asks without a token
