@@ -95,7 +95,8 @@ test('the worked example: reading, top-up, two readings and the revocation, kept
   await expect(topUpRow).toContainText('已撤销');
   await expect(topUpRow.getByRole('button', { name: '撤销' })).toHaveCount(0);
   await expect(meters.getByTestId('meter-balance')).toHaveText('¥0.00');
-  await shot(page, 'meters-ledger', true);
+  await topUpRow.scrollIntoViewIfNeeded();
+  await shot(page, 'meters-ledger');
   await expect.poll(() => electricityExpenses(service, owner), { timeout: 15_000 }).toEqual([]);
   const owing = { 'EL-20261010-01': '欠费 欠费 ¥528.00', 'EL-20261011-01': '欠费 欠费 ¥264.00', 'EL-20261012-01': '欠费 欠费 ¥264.00' };
   await openElectricTab(page, '电费单');
