@@ -34,7 +34,7 @@ export function StatsTab({ view }: { view: ElectricDerived }) {
                 aria-label="月度电费"
               />
               <ol className="mt-3 max-h-[420px] space-y-2.5 overflow-y-auto pr-1" data-testid="month-list">
-                {[...months].reverse().map((m) => (
+                {months.map((m) => (
                   <li key={m.month} className="text-sm" data-month={m.month}>
                     <div className="flex items-center gap-3">
                       <span className="w-16 tabular-nums text-muted-foreground">{m.month}</span>
