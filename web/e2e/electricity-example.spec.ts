@@ -101,6 +101,10 @@ test('the worked example: reading, top-up, two readings and the revocation, kept
   const owing = { 'EL-20261010-01': '欠费 欠费 ¥528.00', 'EL-20261011-01': '欠费 欠费 ¥264.00', 'EL-20261012-01': '欠费 欠费 ¥264.00' };
   await openElectricTab(page, '电费单');
   expect(await billStates(page)).toEqual(owing);
+  const stats = await openElectricTab(page, '用电统计');
+  await expect(stats.getByTestId('meter-summary')).toContainText('100.0%');
+  await shot(page, 'stats');
+  await openElectricTab(page, '电费单');
 
   // ---- the data service holds the same; a reload brings nothing back ----------------------------------
   await expect.poll(async () => (await serviceBills(service, owner)).map((b) => [b.code, b.deducted, b.status]).sort(), { timeout: 15_000 }).toEqual([
