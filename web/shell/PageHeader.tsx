@@ -1,5 +1,6 @@
 import { Bot, PanelLeft } from 'lucide-react';
 import { isDesktop } from './bridge';
+import { PendingChanges } from './PendingChanges';
 import { WINDOW_BUTTONS_RESERVE_PX } from './TitleBar';
 import { Tooltip } from './ui/tooltip';
 
@@ -31,6 +32,7 @@ export function PageHeader({ title = '数据总览', assistantOpen, onToggleAssi
       <h1 className="min-w-0 flex-1 truncate text-sm font-semibold" data-testid="page-title">
         {title}
       </h1>
+      <PendingChanges />
       {assistantOpen ? null : (
         <Tooltip content="打开 AI 助手" side="bottom">
           <button
