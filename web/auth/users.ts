@@ -110,7 +110,8 @@ export function exportUserState(): { users: WireUser[]; deleted: string[]; opera
   return { users: getUsersState().users.map(toWire), deleted: [...deletedOf(overrides(), QUEUES)], operatorId: null };
 }
 
-registerEntityQueue('users', { ready: () => ensureUsersLoaded(4000), exportState: exportUserState });
+// After an accepted push a fresh fetch shows the data service's accounts and retires what it holds.
+registerEntityQueue('users', { ready: () => ensureUsersLoaded(4000), exportState: exportUserState, onAnswer: () => reloadUsers() });
 
 // ---- writing ----------------------------------------------------------------------------------
 

@@ -4,7 +4,7 @@
 
 import { apiGet, checkApi, getToken } from '../api/client';
 import { rowsOf, type Row } from '../stores/normalize';
-import { mergeQueued, readOverrides, type QueueNames } from '../stores/overrides';
+import { addedOf, deletedOf, mergeQueued, readOverrides, retireHeldFields, type QueueNames } from '../stores/overrides';
 import { writeStoredJson } from '../stores/overridesStorage';
 import { BUILTIN_USERS, normalizeUser, type User } from './userModel';
 
@@ -68,6 +68,20 @@ export function merged(base: readonly User[]): User[] {
 }
 
 /** The last fetched list (the built-in one before any fetch) with the queued changes laid over it. */
+/**
+ * After a fetch: the queued entries the data service holds now leave the overrides record (a
+ * creation it lists, a deletion of an account it no longer lists, field changes it holds).
+ */
+function retireHeld(list: readonly User[]): void {
+  const o = overrides();
+  const before = JSON.stringify(o);
+  const held = new Set(list.map((u) => u.id));
+  o[QUEUES.added] = addedOf<User>(o, QUEUES).filter((u) => !held.has(u.id));
+  o[QUEUES.deleted] = deletedOf(o, QUEUES).filter((id) => held.has(id));
+  retireHeldFields(o, QUEUES, list);
+  if (JSON.stringify(o) !== before) writeStoredJson(USERS_OVERRIDES_KEY, o, TAG);
+}
+
 export function localView(): User[] {
   return merged(lastFetched ?? BUILTIN_USERS);
 }
@@ -94,6 +108,7 @@ export function ensureApiLoaded(): void {
       if (list === null) publish({ apiFailed: true, users: localView() });
       else {
         lastFetched = list;
+        retireHeld(list);
         publish({ apiLoaded: true, apiFailed: false, users: merged(list) });
       }
       publish({ loading: false });

@@ -31,6 +31,10 @@ test('a user created while the data service is down reaches it within seconds of
   await page.waitForTimeout(1_000); // the refetch after the write fails meanwhile
   for (const name of ['admin', 'day1', 'night1']) await expect(page.getByTestId('user-table')).toContainText(name);
   await expect(card).toContainText('共 3 人');
+  const pending = page.getByTestId('pending-changes');
+  await expect(pending).toHaveText('1 项改动待同步');
+  await pending.click();
+  await expect(page.getByTestId('pending-list')).toContainText('用户新增 1');
   mkdirSync(SHOTS, { recursive: true });
   await page.setViewportSize({ width: 1366, height: 768 });
   await page.screenshot({ path: `${SHOTS}/users-offline-1366.png` });
@@ -44,6 +48,7 @@ test('a user created while the data service is down reaches it within seconds of
     }, { timeout: 5_000 + 3_000 /* the health watch's 3 s period */ })
     .toEqual(['admin', 'day1', 'night1']);
   await expect(page.getByTestId('service-offline-banner')).toHaveCount(0);
+  await expect(pending).toHaveCount(0, { timeout: 5_000 });
 });
 
 test('signing in offline says why an account not held here cannot sign in, and a wrong password stays wrong', async ({ page, service, site }) => {
