@@ -35,7 +35,8 @@ test('the owner reaches every navigation entry, each showing its title', async (
     else if (heading === '进货管理') await expect(page.getByTestId('purchase-view')).toHaveAttribute('data-tab', 'suppliers');
     else if (heading === '营收分析') await expect(page.getByTestId('revenue-view')).toBeVisible();
     else if (heading === '数据总览') await expect(page.getByTestId('home-view')).toBeVisible();
-    else await expect(page.getByTestId('view-placeholder')).toContainText(heading);
+    else if (heading === '电费管理') await expect(page.getByTestId('electric-view')).toHaveAttribute('data-tab', 'meters');
+    else await expect(page.getByTestId('shareholder-view')).toHaveAttribute('data-tab', 'ledger');
   }
   for (const name of ['门店配置', '权限管理']) {
     await page.getByTestId('nav-secondary').getByRole('button', { name }).click();
