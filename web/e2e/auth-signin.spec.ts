@@ -75,8 +75,9 @@ test('with the data service stopped, a locally known account signs in and an unk
   await signOutThroughMenu(page);
   await service.stop();
 
+  // An account not held here may exist on the data service: the message says why it cannot sign in.
   await signInAs(page, 'ghost', OWNER_PASSWORD);
-  await expect(page.getByTestId('login-error')).toHaveText('账号或密码错误');
+  await expect(page.getByTestId('login-error')).toHaveText('连不上数据服务，本机也没有这个账号的离线记录，暂时无法登录。请检查网络或数据服务。');
 
   // The accounts fetched earlier in this page's life are still known: blanks and letter case do not matter.
   await page.getByPlaceholder('账号', { exact: true }).fill('  ADMIN ');
@@ -95,8 +96,11 @@ test('with the data service stopped, a locally known account signs in and an unk
   await page.getByRole('button', { name: '服务器设置' }).click();
   await expect(page.getByTestId('server-address-form')).toBeVisible();
   await expect(page.getByRole('button', { name: '收起' })).toBeVisible();
+  // The right password is not called wrong: the page says what stands in the way.
   await signInAs(page, 'admin', OWNER_PASSWORD);
-  await expect(page.getByTestId('login-error')).toHaveText('账号或密码错误', { timeout: 10_000 });
+  await expect(page.getByTestId('login-error')).toHaveText('连不上数据服务，本机也没有这个账号的离线记录，暂时无法登录。请检查网络或数据服务。', {
+    timeout: 10_000,
+  });
 });
 
 test('a token the data service no longer accepts returns to the sign-in page', async ({ page, service, site }) => {
