@@ -292,11 +292,19 @@ test('the electricity screen with three years of a venue', async ({ page }) => {
       for (let i = 0; i < 10 && (await row.count()) === 0; i += 1) await view.getByRole('button', { name: /^显示更多（还有 \d+ 条）/ }).last().click({ timeout: 10_000 });
       await settle(page);
       await row.waitFor({ timeout: 20_000 });
+      const id = await row.getAttribute('data-entry');
       const own = await clickToFrame(row.getByRole('button', { name: '撤销' }));
       const refusal = view.getByTestId('error-box');
-      const id = await row.getAttribute('data-entry');
-      await expect(view.locator(`[data-entry="${id}"][data-revoked="true"]`).or(refusal)).toBeVisible({ timeout: 30_000 });
+      // The revocation's own movements come first in the ledger: draw pages until the revoked top-up shows.
+      const revoked = view.locator(`[data-entry="${id}"][data-revoked="true"]`);
+      const more = view.getByRole('button', { name: /^显示更多（还有 \d+ 条）/ }).last();
+      const until = Date.now() + 30_000;
+      while (Date.now() < until && (await revoked.count()) === 0 && !(await refusal.isVisible())) {
+        if (await more.isVisible()) await more.click();
+        else await page.waitForTimeout(200);
+      }
       if (await refusal.isVisible()) throw new Error((await refusal.textContent()) ?? '');
+      await expect(revoked).toBeVisible();
       return own;
     });
   } finally {
