@@ -144,7 +144,8 @@ class ElectricityTest : public ::testing::Test {
 
   Json balances() { return owner.get("/api/electric-balance").json["balances"]; }
   Json entry_of(const std::string& id) {
-    for (const auto& e : owner.get("/api/electric-balance").json["logs"]) {
+    const Json logs = owner.get("/api/electric-balance").json["logs"];
+    for (const auto& e : logs) {
       if (e["id"] == id) return e;
     }
     return Json();
