@@ -70,8 +70,9 @@ test('with a sign-in token the page seeds in order, pulls once, then pushes', as
   const order = seen.filter((l) => !l.endsWith('/health'));
   const pull = order.indexOf('GET /sync/pull');
   // The seeds first (roles, configuration, then the domains that offer one: purchasing's
-  // built-in orders; an empty seed sends nothing), one pull, then the pushes.
-  expect(order.slice(0, pull)).toEqual(['POST /seed/roles', 'POST /seed/config', 'POST /seed/purchase']);
+  // built-in orders, electricity's built-in meter and readings; an empty seed sends nothing), one
+  // pull, then the pushes.
+  expect(order.slice(0, pull)).toEqual(['POST /seed/roles', 'POST /seed/config', 'POST /seed/purchase', 'POST /seed/electric']);
   expect(order.filter((l) => l === 'GET /sync/pull')).toHaveLength(1);
   expect(order.slice(pull + 1).every((l) => l.startsWith('POST /sync/'))).toBe(true);
   expect(order.at(-1)).toBe('POST /sync/roles');
