@@ -48,6 +48,11 @@ export function createRecordStore<L extends Record<string, Rec>>(spec: StoreSpec
     refreshLocal: loader.refreshLocal,
     /** Forgets the data service's lists and marks the store not loaded. */
     forget: loader.forget,
+    /**
+     * Changes the store's copy of the data service's list of a kind (after a direct write it
+     * accepted), so that the local view keeps the record once its queue entry is gone.
+     */
+    foldIntoServer: loader.foldIntoServer,
     setList: writes.setList,
     /** The current list of a kind, after making sure a first load has started. */
     list: <Kk extends K>(k: Kk): L[Kk][] => {

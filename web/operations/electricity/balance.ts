@@ -169,7 +169,7 @@ export function send(out: Outgoing, undo?: () => Promise<unknown>): void {
         const answer = await apiPost('/electric-balance', { meterId: out.meterId, entries: sent.entries, bills: sent.bills });
         if (!accepted(answer)) return refused(sent.readings!.length > 0 ? LOG.billRefused : LOG.balanceRefused, answer);
       }
-      unqueue(sent, out.deleted ?? {});
+      unqueue(sent, out.deleted ?? {}, true);
       await store.reload();
     } catch (error) {
       console.warn(LOG.readingError, messageOf(error));

@@ -285,6 +285,25 @@ describe('offline and the push', () => {
     expectConsistent(e);
   });
 
+  it('keeps showing a reading the data service took when it goes away before the store reads it back', async () => {
+    meterAt400();
+    const e = await electric();
+    const { deferred } = await import('../../stores/fakeService');
+    const gate = deferred<unknown>();
+    let held = false;
+    fake.service.on('GET', '/electric-bills', () => (held ? gate.promise : [...fake.bills.values()]));
+    held = true;
+    expect((await e.addReading({ meterId: 'm1', date: '2026-09-10', value: 500, readBy: '店长' })).ok).toBe(true);
+    await vi.waitFor(() => expect(fake.service.log().filter((l) => l === 'GET /electric-bills')).toHaveLength(2));
+    expect(fake.bills.size).toBe(1);
+    fake.service.setDown(true);
+    gate.resolve([...fake.bills.values()]);
+    await e.electricIdle();
+    expect(e.isElectricOffline()).toBe(true);
+    expect(owing(e)).toEqual([['EL-20260910-01', 0, 528, '欠费']]);
+    expect(e.listReadings().map((r) => r.value)).toEqual([500, 400]);
+  });
+
   it('hides a pending reading deletion after an online load, and drops a refused pushed top-up with its expense', async () => {
     meterAt400();
     const e = await electric();

@@ -174,7 +174,23 @@ const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b)
  * Takes what was sent out of the queues, unless it changed meanwhile: confirmed copies, or
  * refused ones (then the data service's version shows). `deleted` ids leave the deletion lists.
  */
-export function unqueue(sent: Queued, deleted: { readings?: string[]; bills?: string[]; meters?: string[] } = {}): void {
+export function unqueue(sent: Queued, deleted: { readings?: string[]; bills?: string[]; meters?: string[] } = {}, held = false): void {
+  if (held) {
+    // The data service holds what was sent: the copy of its lists takes it before the queue lets
+    // go, so a load that fails in between (the service gone again) still shows it.
+    for (const [kind, list] of Object.entries(sent) as Array<[keyof ElectricLists, Array<{ id: string }>]>) {
+      const byId = new Map(list.map((r) => [r.id, r]));
+      store.foldIntoServer(kind, (server) => {
+        const out = server.map((r) => (byId.get(r.id) as typeof r | undefined) ?? r);
+        const present = new Set(out.map((r) => r.id));
+        for (const r of list) if (!present.has(r.id)) out.push(r as (typeof out)[number]);
+        return out;
+      });
+    }
+    for (const [kind, ids] of Object.entries(deleted) as Array<['readings' | 'bills' | 'meters', string[]]>) {
+      store.foldIntoServer(kind, (server) => server.filter((r) => !ids.includes(r.id)));
+    }
+  }
   store.mutateOverrides((o) => {
     let changed = false;
     for (const [kind, list] of Object.entries(sent) as Array<[keyof ElectricLists, Array<{ id: string }>]>) {

@@ -49,8 +49,9 @@ function sendMeter(meter: Meter, write: () => Promise<unknown>, onError: string)
     (async () => {
       try {
         const answer = await write();
-        if (!accepted(answer)) console.warn(LOG.refused, refusal(answer));
-        unqueue({ meters: [meter] });
+        const held = accepted(answer);
+        if (!held) console.warn(LOG.refused, refusal(answer));
+        unqueue({ meters: [meter] }, {}, held);
         await store.reload();
       } catch (error) {
         console.warn(onError, messageOf(error));
@@ -119,7 +120,7 @@ export async function removeMeter(id: string): Promise<Result> {
   try {
     const answer = await apiDelete(`/meters/${encodeURIComponent(id)}`);
     if (accepted(answer)) {
-      unqueue({}, { meters: [id] });
+      unqueue({}, { meters: [id] }, true);
       void store.reload();
       return { ok: true };
     }
