@@ -1,12 +1,19 @@
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vitest/config';
+import { bundleReport } from './build/bundleReport.ts';
 import { clientVersion } from './build/clientVersion.ts';
 
 // One script, one style sheet and client-version.json: the desktop host embeds exactly these
 // files and the updater downloads them by the names the manifest gives.
 export default defineConfig({
-  plugins: [react(), tailwindcss(), clientVersion({ notes: process.env.NORVALE_BUILD_NOTES ?? '' })],
+  plugins: [
+    react(),
+    tailwindcss(),
+    clientVersion({ notes: process.env.NORVALE_BUILD_NOTES ?? '' }),
+    // `npm run size`: what the script is made of.
+    ...(process.env.NORVALE_BUNDLE_REPORT ? [bundleReport()] : []),
+  ],
   base: './',
   publicDir: false,
   build: {
