@@ -10,7 +10,8 @@ import { Chart, type ChartSeries } from '../../../shell/ui/chart';
 import { cn } from '../../../shell/ui/cn';
 import { Card, CardHeader } from '../../../views/common/Card';
 import type { CashFlowMonth, CashFlowRow, CashFlowStatement as Statement } from '../../statements/statements';
-import { cell, Empty, money, moneyCell, signed, StatCard, tenThousands, tone, TraceButton } from './reportParts';
+import { cell, Empty, money, moneyCell, signed, StatCard, tone, TraceButton } from './reportParts';
+import { tenThousands } from '../overview/overviewText';
 
 const COLUMNS = ['账户', '期初', '流入', '流出', '净流量', '期末', '笔数'] as const;
 

@@ -11,7 +11,8 @@ import { cn } from '../../../shell/ui/cn';
 import { Badge } from '../../../views/common/Badge';
 import { Card, CardHeader } from '../../../views/common/Card';
 import type { CashFlowMonth, IncomeStatement, StatementRow } from '../../statements/statements';
-import { cell, Empty, money, moneyCell, percent, signed, StatCard, tenThousands, tone, TraceButton } from './reportParts';
+import { cell, Empty, money, moneyCell, percent, signed, StatCard, tone, TraceButton } from './reportParts';
+import { tenThousands } from '../overview/overviewText';
 
 export interface ProfitStatementProps {
   statement: IncomeStatement;

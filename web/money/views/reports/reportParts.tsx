@@ -3,7 +3,7 @@
 
 import type { ReactNode } from 'react';
 import { OFFLINE_PLACEHOLDER } from '../../../api/client';
-import { divideHalfUp, formatMoney } from '../../../shell/money';
+import { formatMoney } from '../../../shell/money';
 import { cn } from '../../../shell/ui/cn';
 import { Card } from '../../../views/common/Card';
 
@@ -21,9 +21,6 @@ export function signed(yuan: number | null, known = true): string {
 export const tone = (value: number | null, known = true) => (known && value !== null ? (value >= 0 ? 'text-emerald-300' : 'text-red-300') : undefined);
 
 export const percent = (value: number) => `${value.toFixed(1)}%`;
-
-/** A value-axis tick in units of ten thousand, no decimals: 25000 → "3万". */
-export const tenThousands = (value: number) => `${divideHalfUp(Math.round(value), 10000, 0) ?? 0}万`;
 
 export function StatCard({ testId, title, icon, value, valueClass }: { testId: string; title: string; icon: ReactNode; value: string; valueClass?: string }) {
   return (
