@@ -7,17 +7,16 @@
 import { OFFLINE_PLACEHOLDER } from '../api/local';
 import { PERM } from '../auth/permissions';
 import { addDays, previousPeriod } from '../shell/dateRange';
-import { divideHalfUp, fenToYuan, formatMoney, percentHalfUp, toFen } from '../shell/money';
+import { amountFen, divideHalfUp, fenToYuan, formatMoney, percentHalfUp, toFen } from '../shell/money';
 import type { FinanceAccount } from '../money/accounts';
 import { summarizeByAccount } from '../money/queries';
 import type { FinanceRecord } from '../money/record';
 import { changeOf } from '../money/views/overview/overviewFigures';
-import { changeBadge, type ChangeBadge } from '../money/views/overview/overviewText';
+import { changeBadge, signedMoney, type ChangeBadge } from '../money/views/overview/overviewText';
 
 export const HOME_TAG = '[dashboard]';
 export const OFFLINE_CAPTION = '数据服务未连接';
 
-const fen = (yuan: unknown) => toFen(yuan) ?? 0;
 const money = (f: number) => formatMoney(fenToYuan(f));
 
 // ---- the date index ------------------------------------------------------------------------------
@@ -44,7 +43,7 @@ export function buildDateIndex(records: readonly FinanceRecord[]): DateIndex {
   for (const r of records) {
     let day = byDate.get(r.date);
     if (!day) byDate.set(r.date, (day = { income: 0, expense: 0, expenseCount: 0 }));
-    const amount = fen(r.amount);
+    const amount = amountFen(r.amount);
     day[r.kind] += amount;
     all[r.kind] += amount;
     if (r.kind === 'expense') day.expenseCount += 1;
@@ -123,11 +122,11 @@ export function accountBalance(records: readonly FinanceRecord[], accounts: read
   const entries = Object.values(summarizeByAccount(records, openings));
   if (entries.length === 0) {
     let total = 0;
-    for (const r of records) total += r.kind === 'income' ? fen(r.amount) : -fen(r.amount);
+    for (const r of records) total += r.kind === 'income' ? amountFen(r.amount) : -amountFen(r.amount);
     return total;
   }
   let total = 0;
-  for (const e of entries) total += fen(e.balance);
+  for (const e of entries) total += amountFen(e.balance);
   return total;
 }
 
@@ -283,17 +282,17 @@ function staffRows(list: readonly StaffLike[] | null): SummaryRow[] {
 function purchaseRows(p: PurchaseFigures | null): SummaryRow[] {
   return [
     { label: '单据', value: p ? `${p.count} 张` : OFFLINE_PLACEHOLDER },
-    { label: '累计进货', value: p ? money(fen(p.total)) : OFFLINE_PLACEHOLDER },
-    { label: '待结账', value: p ? money(fen(p.payable)) : OFFLINE_PLACEHOLDER, ...(p && p.unsettled > 0 ? { tone: 'red' as const } : {}) },
+    { label: '累计进货', value: p ? money(amountFen(p.total)) : OFFLINE_PLACEHOLDER },
+    { label: '待结账', value: p ? money(amountFen(p.payable)) : OFFLINE_PLACEHOLDER, ...(p && p.unsettled > 0 ? { tone: 'red' as const } : {}) },
   ];
 }
 
 function electricRows(e: ElectricFigures | null): SummaryRow[] {
-  const wan = e ? divideHalfUp(fen(e.totalUsage), 1_000_000, 2) : null;
+  const wan = e ? divideHalfUp(amountFen(e.totalUsage), 1_000_000, 2) : null;
   return [
     { label: '电表', value: e ? `${e.meters} 个` : OFFLINE_PLACEHOLDER },
     { label: '累计用电', value: wan === null ? OFFLINE_PLACEHOLDER : `${wan.toFixed(2)} 万度` },
-    { label: '预付余额', value: e ? money(fen(e.balance)) : OFFLINE_PLACEHOLDER, tone: 'sky' },
+    { label: '预付余额', value: e ? money(amountFen(e.balance)) : OFFLINE_PLACEHOLDER, tone: 'sky' },
   ];
 }
 
@@ -311,9 +310,8 @@ export function homeModel({ snapshot, accounts, range, today, online, can, modul
   if (finance) {
     kpi('本期收入', money(now.income), range.label, ['finance', 'records'], changeBadge(changeOf(now.income, before.income), true), 'good');
     kpi('本期支出', money(now.expense), `${now.expenseCount} 笔`, ['finance', 'expense'], NO_BADGE, 'bad');
-    const signed = `${net > 0 ? '+' : net < 0 ? '-' : ''}${money(Math.abs(net))}`;
     const margin = now.income > 0 ? `利润率 ${(percentHalfUp(net, now.income, 1) ?? 0).toFixed(1)}%` : '暂无收入';
-    kpi('本期净利', signed, margin, ['finance', 'overview'], NO_BADGE, net >= 0 ? 'good' : 'bad');
+    kpi('本期净利', signedMoney(net), margin, ['finance', 'overview'], NO_BADGE, net >= 0 ? 'good' : 'bad');
   }
   if (can(PERM.FINANCE_ACCOUNTS)) {
     kpi('账户余额', online ? money(balanceOf(index, accounts)) : OFFLINE_PLACEHOLDER, '期初 + 累计收入 − 累计支出', ['finance', 'accounts']);
@@ -329,16 +327,16 @@ export function homeModel({ snapshot, accounts, range, today, online, can, modul
 
   const todos: Todo[] = [];
   if (seesPurchase && purchase && purchase.unsettled > 0) {
-    todos.push({ key: 'purchase', text: `进货待结账 ${money(fen(purchase.payable))}`, tone: 'amber', target: ['purchase', 'list'] });
+    todos.push({ key: 'purchase', text: `进货待结账 ${money(amountFen(purchase.payable))}`, tone: 'amber', target: ['purchase', 'list'] });
   }
   if (seesElectric && electric && electric.owedCount > 0) {
-    todos.push({ key: 'electric', text: `电费欠费 ${money(fen(electric.owedAmount))}`, tone: 'red', target: ['electric', 'bills'] });
+    todos.push({ key: 'electric', text: `电费欠费 ${money(amountFen(electric.owedAmount))}`, tone: 'red', target: ['electric', 'bills'] });
   }
-  if (finance && exposure && fen(exposure.receivable) > 0) {
-    todos.push({ key: 'receivable', text: `应收账款 ${money(fen(exposure.receivable))}`, tone: 'green', target: ['finance', 'settlement'] });
+  if (finance && exposure && amountFen(exposure.receivable) > 0) {
+    todos.push({ key: 'receivable', text: `应收账款 ${money(amountFen(exposure.receivable))}`, tone: 'green', target: ['finance', 'settlement'] });
   }
 
-  const owed = (purchase ? fen(purchase.payable) : 0) + (electric ? fen(electric.owedAmount) : 0);
+  const owed = (purchase ? amountFen(purchase.payable) : 0) + (electric ? amountFen(electric.owedAmount) : 0);
   const unpaid = online && finance && now.income === 0 && now.expense === 0 && owed > 0 ? money(owed) : null;
 
   const summaries: Summary[] = [];
@@ -350,9 +348,9 @@ export function homeModel({ snapshot, accounts, range, today, online, can, modul
   if (finance) {
     const x = exposure;
     tiles = [
-      { label: '应收账款', value: x ? money(fen(x.receivable)) : OFFLINE_PLACEHOLDER, tone: 'green' },
-      { label: '应付账款', value: x ? money(fen(x.payable)) : OFFLINE_PLACEHOLDER, tone: 'red' },
-      { label: '逾期', value: x ? money(fen(x.overdueAmount)) : OFFLINE_PLACEHOLDER, caption: x ? `${x.overdue} 笔` : undefined, tone: x && x.overdue > 0 ? 'amber' : null },
+      { label: '应收账款', value: x ? money(amountFen(x.receivable)) : OFFLINE_PLACEHOLDER, tone: 'green' },
+      { label: '应付账款', value: x ? money(amountFen(x.payable)) : OFFLINE_PLACEHOLDER, tone: 'red' },
+      { label: '逾期', value: x ? money(amountFen(x.overdueAmount)) : OFFLINE_PLACEHOLDER, caption: x ? `${x.overdue} 笔` : undefined, tone: x && x.overdue > 0 ? 'amber' : null },
     ];
   }
 
