@@ -40,20 +40,13 @@ export const LOG = {
 // ---- one at a time ------------------------------------------------------------------------------
 
 let busy = false;
-const busyListeners = new Set<() => void>();
 
 export function isBalanceBusy(): boolean {
   return busy;
 }
 
-export function subscribeBalanceBusy(listener: () => void): () => void {
-  busyListeners.add(listener);
-  return () => busyListeners.delete(listener);
-}
-
 function setBusy(value: boolean): void {
   busy = value;
-  for (const listener of [...busyListeners]) listener();
   store.notify();
 }
 

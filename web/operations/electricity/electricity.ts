@@ -27,25 +27,23 @@ import {
   store,
   type ElectricState,
 } from './load';
-import { ELECTRIC_MSG, PAID, TOP_UP, type BalanceEntry, type ElectricBill } from './model';
+import { ELECTRIC_MSG, TOP_UP, type BalanceEntry, type ElectricBill } from './model';
 import { SEED_BILLS, SEED_METERS, SEED_READINGS } from './seed';
 import { computeBillStats, computeGroupByMeter, computeGroupByMonth, type BillStats, type MeterGroup, type MonthGroup } from './statistics';
 
 export { calcUsage, ELECTRIC_MSG, entriesInOrder, parseCreatedAt } from './model';
 export type { BalanceEntry, BillStatus, ElectricBill, EntryKind, Meter, MeterReading, Usage } from './model';
 export type { BillStats, MeterGroup, MonthGroup } from './statistics';
-export { electricIdle, isBalanceBusy, recharge, revokeRecharge, subscribeBalanceBusy, type Cleared } from './balance';
+export { electricIdle, isBalanceBusy, recharge, revokeRecharge, type Cleared } from './balance';
 export { addReading, lastReading, readingDeletionProblem, readingProblem, readingsOfMeter, removeReading, type NewReading } from './readings';
 export { addMeter, getMeter, meterName, meterUsage, removeMeter, setMeterActive, updateMeter, type MeterInput, type MeterUsage } from './meters';
 export { ELECTRIC_OVERRIDES_KEY } from './load';
 
 // ---- loading and state --------------------------------------------------------------------------
 
-export const loadElectric = (force = false) => store.load(force);
 export const ensureElectricLoaded = store.ensureLoaded;
 export const reloadElectric = store.reload;
 export const subscribeElectric = store.subscribe;
-export const isElectricLoaded = store.isLoaded;
 export const isElectricOffline = store.isOffline;
 export const electricStoreForTests = store;
 
@@ -119,10 +117,6 @@ export function isRevocable(entry: BalanceEntry): boolean {
   return entry.kind === TOP_UP && !entry.revokedAt;
 }
 
-export function isBillPaid(bill: ElectricBill): boolean {
-  return bill.status === PAID;
-}
-
 let stats: { of: readonly ElectricBill[]; value: BillStats } | null = null;
 
 /** Totals, owed and settled figures (default: all bills, computed once per list). */
@@ -152,21 +146,6 @@ export function localToday(): string {
 /** Whether meters, readings or bills have changes not yet held by the data service. */
 export function hasLocalChanges(): boolean {
   return holdsRecordChanges();
-}
-
-export function exportElectricState(): Row {
-  const o = store.overrides();
-  const state = store.getState();
-  return {
-    meters: state.meters,
-    readings: state.readings,
-    bills: state.bills,
-    balanceEntries: state.entries,
-    balances: getElectricSnapshot().balances,
-    deletedMeters: [...deletedOf(o, METER_QUEUES)],
-    deletedReadings: [...deletedOf(o, READING_QUEUES)],
-    deletedBills: [...deletedOf(o, BILL_QUEUES)],
-  };
 }
 
 /**
@@ -254,7 +233,3 @@ registerFinanceOverviewSource('electric', {
   },
   subscribe: store.subscribe,
 });
-
-export function pushElectricQueue() {
-  return store.pushQueue();
-}
