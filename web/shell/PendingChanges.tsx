@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { getUsersState } from '../auth/users';
-import { pendingByStore, type PendingStore } from '../sync/pending';
+import { pendingByStore, subscribePending, type PendingStore } from '../sync/pending';
 import { Popover, PopoverContent, PopoverTrigger } from './ui/popover';
 
 const same = (a: PendingStore[], b: PendingStore[]) => JSON.stringify(a) === JSON.stringify(b);
@@ -13,11 +13,13 @@ function nameOf(id: string): string {
 export function PendingChanges() {
   const [stores, setStores] = useState<PendingStore[]>(() => pendingByStore());
   useEffect(() => {
-    const timer = setInterval(() => setStores((was) => {
-      const now = pendingByStore();
-      return same(was, now) ? was : now;
-    }), 1000);
-    return () => clearInterval(timer);
+    const recount = () =>
+      setStores((was) => {
+        const now = pendingByStore();
+        return same(was, now) ? was : now;
+      });
+    recount(); // a write between the first render and the subscription
+    return subscribePending(recount);
   }, []);
   const mine = stores.reduce((n, s) => n + s.mine, 0);
   const others = new Map<string, number>();

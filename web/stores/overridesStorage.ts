@@ -8,6 +8,25 @@
 import { clearStorageFailure, reportStorageFailure } from './storageNotice';
 
 const unsaved = new Map<string, string>();
+const listeners = new Set<(key: string) => void>();
+
+/** Hears every write and removal made here (whether storage took it or not), with its key. */
+export function onStoredJsonChange(listener: (key: string) => void): () => void {
+  listeners.add(listener);
+  return () => {
+    listeners.delete(listener);
+  };
+}
+
+function changed(key: string): void {
+  for (const listener of [...listeners]) {
+    try {
+      listener(key);
+    } catch {
+      // One failing listener must not keep the others, or the write, from going on.
+    }
+  }
+}
 
 function storage(): Storage | null {
   try {
@@ -49,10 +68,12 @@ export function writeStoredJson(key: string, value: unknown, tag: string): boole
   } catch (error) {
     unsaved.set(key, text);
     reportStorageFailure(tag, key, error);
+    changed(key);
     return false;
   }
   unsaved.delete(key);
   clearStorageFailure(tag);
+  changed(key);
   return true;
 }
 
@@ -68,9 +89,11 @@ export function removeStoredJson(key: string, tag: string): boolean {
     // re-applying the dropped changes.
     unsaved.set(key, '{}');
     reportStorageFailure(tag, key, error);
+    changed(key);
     return false;
   }
   clearStorageFailure(tag);
+  changed(key);
   return true;
 }
 

@@ -3,7 +3,7 @@
 
 import { currentAuthor } from '../stores/authors';
 import { isRow } from '../stores/normalize';
-import { readStoredJson } from '../stores/overridesStorage';
+import { onStoredJsonChange, readStoredJson } from '../stores/overridesStorage';
 import { OVERRIDES_KEYS } from './queues';
 
 const STORE_NAMES: Record<string, string> = {
@@ -61,4 +61,30 @@ export function pendingByStore(me = currentAuthor()): PendingStore[] {
     if (entry.mine + Object.values(entry.others).reduce((a, b) => a + b, 0) > 0) out.push(entry);
   }
   return out;
+}
+
+/**
+ * Calls `listener` once after a burst of writes to the overrides records, made in this page or
+ * (the `storage` event) in another window of the same address.
+ */
+export function subscribePending(listener: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const soon = () => {
+    timer ??= setTimeout(() => {
+      timer = undefined;
+      listener();
+    }, 0);
+  };
+  const stop = onStoredJsonChange((key) => {
+    if (OVERRIDES_KEYS.includes(key)) soon();
+  });
+  const fromElsewhere = (event: StorageEvent) => {
+    if (event.key === null || OVERRIDES_KEYS.includes(event.key)) soon();
+  };
+  globalThis.addEventListener?.('storage', fromElsewhere);
+  return () => {
+    stop();
+    globalThis.removeEventListener?.('storage', fromElsewhere);
+    clearTimeout(timer);
+  };
 }
