@@ -67,7 +67,6 @@ export function merged(base: readonly User[]): User[] {
   }
 }
 
-/** The last fetched list (the built-in one before any fetch) with the queued changes laid over it. */
 /**
  * After a fetch: the queued entries the data service holds now leave the overrides record (a
  * creation it lists, a deletion of an account it no longer lists, field changes it holds).
@@ -82,6 +81,7 @@ function retireHeld(list: readonly User[]): void {
   if (JSON.stringify(o) !== before) writeStoredJson(USERS_OVERRIDES_KEY, o, TAG);
 }
 
+/** The last fetched list (the built-in one before any fetch) with the queued changes laid over it. */
 export function localView(): User[] {
   return merged(lastFetched ?? BUILTIN_USERS);
 }
