@@ -185,7 +185,7 @@ let reconnect: Promise<Result> | null = null;
  * the fixed order (with a sign-in token), and the debounced push runs from now on. One run at a
  * time; a return during a run is covered by that run.
  */
-export function pushOnReconnect(): Promise<Result> | null {
+function pushOnReconnect(): Promise<Result> | null {
   if (!startupDone || !getToken()) return null;
   reconnect ??= (async () => {
     try {
