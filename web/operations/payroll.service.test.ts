@@ -2,9 +2,19 @@
 // and pays, a manager approves without the right to edit payroll, and what one page holds stale
 // never undoes what another did. Each "page" is a fresh module graph signed in as one person.
 
-import { createHash } from 'node:crypto';
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { freshDataDir, removeDataDir, SERVICE_AVAILABLE, signIn, startDataService, type RunningService } from '../testing/dataServiceProcess';
+import {
+  addServiceUser,
+  callService,
+  freshDataDir,
+  removeDataDir,
+  SERVICE_AVAILABLE,
+  signIn,
+  signInPageStorage,
+  startDataService,
+  type RunningService,
+  type ServiceUser,
+} from '../testing/dataServiceProcess';
 
 const PASSWORD = `payroll-${Math.random().toString(36).slice(2)}`;
 const MONTH = '2028-02';
@@ -13,46 +23,21 @@ let service: RunningService;
 let dataDir = '';
 let owner = '';
 
-async function api(method: string, path: string, token: string, body?: unknown): Promise<Record<string, unknown>> {
-  const response = await fetch(`${service.origin}/api${path}`, {
-    method,
-    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return (await response.json()) as Record<string, unknown>;
-}
+const api = (method: string, path: string, token: string, body?: unknown) => callService(service.origin, method, path, token, body);
 
 async function servicePayslips(): Promise<Record<string, Record<string, unknown>>> {
   const list = (await (await fetch(`${service.origin}/api/payslips`, { headers: { Authorization: `Bearer ${owner}` } })).json()) as Array<Record<string, unknown>>;
   return Object.fromEntries(list.map((s) => [String(s.id), s]));
 }
 
-interface Person {
-  username: string;
-  name: string;
-  role: string;
-  token: string;
-  id: string;
-}
+type Person = ServiceUser;
 
-async function person(username: string, name: string, role: string): Promise<Person> {
-  const password = `${username}-pass-1`;
-  const passwordHash = createHash('sha256').update(password, 'utf8').digest('hex');
-  const created = await api('POST', '/users', owner, { username, name, role, store: 's1', passwordHash, extraPerms: [] });
-  expect(created.ok, JSON.stringify(created)).toBe(true);
-  const login = (await (
-    await fetch(`${service.origin}/api/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username, password }) })
-  ).json()) as { token: string; user: { id: string } };
-  return { username, name, role, token: login.token, id: login.user.id };
-}
+const person = (username: string, name: string, role: string) => addServiceUser(service.origin, owner, username, name, role);
 
 /** A page signed in as `who`: fresh modules over local storage of its own. */
 async function openPage(who: Person) {
   vi.resetModules();
-  localStorage.clear();
-  localStorage.setItem('norvale.api.base', `${service.origin}/api`);
-  localStorage.setItem('norvale.auth.token', who.token);
-  localStorage.setItem('norvale.auth.user', JSON.stringify({ id: who.id, name: who.name, username: who.username }));
+  signInPageStorage(service.origin, who);
   const payroll = await import('./payroll');
   const ledger = await import('../money/ledger');
   await payroll.reloadPayroll();

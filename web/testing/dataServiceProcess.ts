@@ -2,6 +2,7 @@
 // --data DIR`, waiting for its "listening on http://…" line. Only tests import this module.
 
 import { spawn, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -91,4 +92,42 @@ export async function signIn(origin: string, username: string, password: string)
   const answer = (await response.json()) as { ok?: boolean; token?: string; error?: string };
   if (!answer.ok || !answer.token) throw new Error(`登录失败: ${answer.error ?? response.status}`);
   return answer.token;
+}
+
+/** Calls the service's API as the token's user and answers the JSON body. */
+export async function callService(origin: string, method: string, path: string, token: string, body?: unknown): Promise<Record<string, unknown>> {
+  const response = await fetch(`${origin}/api${path}`, {
+    method,
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return (await response.json()) as Record<string, unknown>;
+}
+
+export interface ServiceUser {
+  username: string;
+  name: string;
+  role: string;
+  token: string;
+  id: string;
+}
+
+/** Adds a user of store "s1" as the owner (password `${username}-pass-1`) and signs them in. */
+export async function addServiceUser(origin: string, ownerToken: string, username: string, name: string, role: string): Promise<ServiceUser> {
+  const password = `${username}-pass-1`;
+  const passwordHash = createHash('sha256').update(password, 'utf8').digest('hex');
+  const created = await callService(origin, 'POST', '/users', ownerToken, { username, name, role, store: 's1', passwordHash, extraPerms: [] });
+  if (created.ok !== true) throw new Error(`添加用户失败: ${JSON.stringify(created)}`);
+  const login = (await (
+    await fetch(`${origin}/api/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username, password }) })
+  ).json()) as { token: string; user: { id: string } };
+  return { username, name, role, token: login.token, id: login.user.id };
+}
+
+/** Empties this page's local storage and signs it in to the service as `who`. */
+export function signInPageStorage(origin: string, who: ServiceUser): void {
+  localStorage.clear();
+  localStorage.setItem('norvale.api.base', `${origin}/api`);
+  localStorage.setItem('norvale.auth.token', who.token);
+  localStorage.setItem('norvale.auth.user', JSON.stringify({ id: who.id, name: who.name, username: who.username }));
 }

@@ -3,9 +3,19 @@
 // queue; a queued copy the data service refuses in a push leaves the queue and its version shows.
 // Each "page" is a fresh module graph signed in as one person.
 
-import { createHash } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { freshDataDir, removeDataDir, SERVICE_AVAILABLE, signIn, startDataService, type RunningService } from '../../testing/dataServiceProcess';
+import {
+  addServiceUser,
+  callService,
+  freshDataDir,
+  removeDataDir,
+  SERVICE_AVAILABLE,
+  signIn,
+  signInPageStorage,
+  startDataService,
+  type RunningService,
+  type ServiceUser,
+} from '../../testing/dataServiceProcess';
 
 const PASSWORD = `settle-${Math.random().toString(36).slice(2)}`;
 const KEY = 'norvale.receivable.overrides';
@@ -14,14 +24,7 @@ let service: RunningService;
 let dataDir = '';
 let owner = '';
 
-async function api(method: string, path: string, token: string, body?: unknown): Promise<Record<string, unknown>> {
-  const response = await fetch(`${service.origin}/api${path}`, {
-    method,
-    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return (await response.json()) as Record<string, unknown>;
-}
+const api = (method: string, path: string, token: string, body?: unknown) => callService(service.origin, method, path, token, body);
 
 async function held(): Promise<Array<Record<string, unknown>>> {
   return (await (await fetch(`${service.origin}/api/receivables`, { headers: { Authorization: `Bearer ${owner}` } })).json()) as Array<Record<string, unknown>>;
@@ -32,31 +35,14 @@ async function ledger(): Promise<Array<Record<string, unknown>>> {
   return (Array.isArray(body) ? body : (body as { records: unknown[] }).records) as Array<Record<string, unknown>>;
 }
 
-interface Person {
-  username: string;
-  name: string;
-  token: string;
-  id: string;
-}
+type Person = ServiceUser;
 
-async function person(username: string, name: string, role: string): Promise<Person> {
-  const password = `${username}-pass-1`;
-  const passwordHash = createHash('sha256').update(password, 'utf8').digest('hex');
-  const created = await api('POST', '/users', owner, { username, name, role, store: 's1', passwordHash, extraPerms: [] });
-  expect(created.ok, JSON.stringify(created)).toBe(true);
-  const login = (await (
-    await fetch(`${service.origin}/api/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username, password }) })
-  ).json()) as { token: string; user: { id: string } };
-  return { username, name, token: login.token, id: login.user.id };
-}
+const person = (username: string, name: string, role: string) => addServiceUser(service.origin, owner, username, name, role);
 
 /** A page signed in as `who`: fresh modules over local storage of its own (queued entries kept when given). */
 async function openPage(who: Person, overrides?: unknown) {
   vi.resetModules();
-  localStorage.clear();
-  localStorage.setItem('norvale.api.base', `${service.origin}/api`);
-  localStorage.setItem('norvale.auth.token', who.token);
-  localStorage.setItem('norvale.auth.user', JSON.stringify({ id: who.id, name: who.name, username: who.username }));
+  signInPageStorage(service.origin, who);
   if (overrides) localStorage.setItem(KEY, JSON.stringify(overrides));
   const settlement = await import('./settlement');
   const books = await import('../ledger');

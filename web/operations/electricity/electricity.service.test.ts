@@ -3,9 +3,19 @@
 // revocation is refused; a cashier's top-up and an accountant's reading are refused by the data
 // service and leave nothing behind; an offline top-up reaches it through the push once.
 
-import { createHash } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { freshDataDir, removeDataDir, SERVICE_AVAILABLE, signIn, startDataService, type RunningService } from '../../testing/dataServiceProcess';
+import {
+  addServiceUser,
+  callService,
+  freshDataDir,
+  removeDataDir,
+  SERVICE_AVAILABLE,
+  signIn,
+  signInPageStorage,
+  startDataService,
+  type RunningService,
+  type ServiceUser,
+} from '../../testing/dataServiceProcess';
 
 const PASSWORD = `electric-${Math.random().toString(36).slice(2)}`;
 const KEY = 'norvale.electric.overrides';
@@ -14,40 +24,16 @@ let service: RunningService;
 let dataDir = '';
 let owner = '';
 
-async function api(method: string, path: string, token: string, body?: unknown): Promise<Record<string, unknown>> {
-  const response = await fetch(`${service.origin}/api${path}`, {
-    method,
-    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return (await response.json()) as Record<string, unknown>;
-}
+const api = (method: string, path: string, token: string, body?: unknown) => callService(service.origin, method, path, token, body);
 
-interface Person {
-  username: string;
-  name: string;
-  token: string;
-  id: string;
-}
+type Person = ServiceUser;
 
-async function person(username: string, name: string, role: string): Promise<Person> {
-  const password = `${username}-pass-1`;
-  const passwordHash = createHash('sha256').update(password, 'utf8').digest('hex');
-  const created = await api('POST', '/users', owner, { username, name, role, store: 's1', passwordHash, extraPerms: [] });
-  expect(created.ok, JSON.stringify(created)).toBe(true);
-  const login = (await (
-    await fetch(`${service.origin}/api/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username, password }) })
-  ).json()) as { token: string; user: { id: string } };
-  return { username, name, token: login.token, id: login.user.id };
-}
+const person = (username: string, name: string, role: string) => addServiceUser(service.origin, owner, username, name, role);
 
 /** A page signed in as `who`: fresh modules over local storage of its own. */
 async function openPage(who: Person) {
   vi.resetModules();
-  localStorage.clear();
-  localStorage.setItem('norvale.api.base', `${service.origin}/api`);
-  localStorage.setItem('norvale.auth.token', who.token);
-  localStorage.setItem('norvale.auth.user', JSON.stringify({ id: who.id, name: who.name, username: who.username }));
+  signInPageStorage(service.origin, who);
   const electric = await import('./electricity');
   await electric.reloadElectric();
   return electric;
