@@ -8,120 +8,28 @@
 //
 // A fresh data service (NORVALE_SERVICE_BIN, else build/service/…) serves web/dist.
 
-import { expect, type Locator, type Page, test } from '@playwright/test';
-import { existsSync } from 'node:fs';
-import path from 'node:path';
-import { freshDataDir, publishWebUi, removeDataDir, SERVICE_AVAILABLE, SERVICE_BIN, startDataService } from '../testing/dataServiceProcess';
+import { expect, type Locator, test } from '@playwright/test';
 import { generateVenue } from '../testing/venue';
-import { seedVenue, signInToService } from '../testing/venue/seed';
+import {
+  clickToFrame,
+  figuresSince,
+  fillSignIn,
+  firstLine,
+  nowInPage,
+  preparePage,
+  printStepTable,
+  SEED,
+  seedBenchVenue,
+  seedProblems,
+  settle,
+  startBenchService,
+  type StepRow,
+  submitSignIn,
+  typeToFrame,
+} from './harness';
 
-const DIST = path.join(path.resolve(import.meta.dirname, '..'), 'dist');
-const SEED = Number(process.env.NORVALE_BENCH_SEED ?? 1);
 const OWING = 300;
-
-interface Row {
-  step: string;
-  own: number | null;
-  longest: number | null;
-  wall?: number;
-  measures?: string;
-  note?: string;
-}
-
 const MEASURES = ['electric:fetch-apply', 'finance:fetch-apply'];
-
-declare global {
-  interface Window {
-    __bench?: { longtasks: { start: number; duration: number }[]; pending: number; lastNet: number };
-  }
-}
-
-function instrument(): void {
-  const bench = { longtasks: [] as { start: number; duration: number }[], pending: 0, lastNet: 0 };
-  Object.assign(window, { __bench: bench });
-  try {
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) bench.longtasks.push({ start: entry.startTime, duration: entry.duration });
-    }).observe({ type: 'longtask', buffered: true });
-  } catch {
-    // a browser without long-task timing reports none
-  }
-  const original = window.fetch.bind(window);
-  window.fetch = async (...args: Parameters<typeof fetch>) => {
-    bench.pending++;
-    try {
-      return await original(...args);
-    } finally {
-      bench.pending--;
-      bench.lastNet = performance.now();
-    }
-  };
-}
-
-/** Waits until no request is open, 300 ms after the last answer and 500 ms after the last long task. */
-async function settle(page: Page): Promise<void> {
-  await page
-    .waitForFunction(
-      () => {
-        const bench = window.__bench;
-        if (!bench) return true;
-        const now = performance.now();
-        const lastTask = bench.longtasks.reduce((end, t) => Math.max(end, t.start + t.duration), 0);
-        return bench.pending === 0 && now - bench.lastNet > 300 && now - lastTask > 500;
-      },
-      undefined,
-      { timeout: 30_000, polling: 100 },
-    )
-    .catch(() => undefined);
-}
-
-/** The longest task since `since` and the stores' own measures ("electric:fetch-apply" …). */
-const figuresSince = (page: Page, since: number) =>
-  page.evaluate(
-    ({ since, names }) => ({
-      longest: (window.__bench?.longtasks ?? []).filter((t) => t.start + t.duration >= since).reduce((max, t) => Math.max(max, t.duration), 0),
-      measures: names
-        .map((name) => [name, performance.getEntriesByName(name).filter((e) => e.startTime >= since)] as const)
-        .filter(([, list]) => list.length > 0)
-        .map(([name, list]) => `${name} ${list.map((e) => e.duration.toFixed(0)).join('/')}`)
-        .join('，'),
-    }),
-    { since, names: MEASURES },
-  );
-
-/** Presses the element from inside the page and answers the ms until the frame after. */
-async function clickToFrame(element: Locator): Promise<number> {
-  await element.scrollIntoViewIfNeeded();
-  return element.evaluate(
-    (el) =>
-      new Promise<number>((resolve) => {
-        const box = el.getBoundingClientRect();
-        const at = { bubbles: true, cancelable: true, composed: true, button: 0, clientX: box.x + box.width / 2, clientY: box.y + box.height / 2 };
-        const started = performance.now();
-        el.dispatchEvent(new PointerEvent('pointerdown', { ...at, buttons: 1, pointerType: 'mouse', isPrimary: true }));
-        el.dispatchEvent(new MouseEvent('mousedown', { ...at, buttons: 1 }));
-        el.dispatchEvent(new PointerEvent('pointerup', { ...at, pointerType: 'mouse', isPrimary: true }));
-        el.dispatchEvent(new MouseEvent('mouseup', at));
-        el.dispatchEvent(new MouseEvent('click', at));
-        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
-      }),
-  );
-}
-
-/** Sets an input's text (as a key press does) and answers the ms until the frame after. */
-async function typeToFrame(input: Locator, text: string): Promise<number> {
-  return input.evaluate(
-    (el, text) =>
-      new Promise<number>((resolve) => {
-        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
-        const started = performance.now();
-        setter.call(el, text);
-        el.dispatchEvent(new Event('input', { bubbles: true }));
-        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
-      }),
-    text,
-  );
-}
 
 /** Picks an option of one of our Select controls. */
 async function choose(scope: Locator, control: string, option: string): Promise<void> {
@@ -172,34 +80,14 @@ function owingMeter() {
   return { meters: [meter], readings, bills, entries: [] };
 }
 
-function printTable(rows: Row[], heading: string): void {
-  const ms = (v: number | null | undefined) => (v === null || v === undefined ? '—' : v.toFixed(v < 10 ? 1 : 0));
-  const lines = [
-    ['步骤', '本身 ms', '最长任务 ms', '用时 ms', '测量 ms'],
-    ...rows.map((r) => [r.step, ms(r.own), r.longest === null ? '—' : r.longest === 0 ? '< 50' : r.longest.toFixed(0), r.wall === undefined ? '' : String(r.wall), r.measures ?? '']),
-  ];
-  const width = (t: string) => [...t].reduce((w, ch) => w + (/[\u2e80-\uffff]/.test(ch) ? 2 : 1), 0);
-  const widths = lines[0].map((_, c) => Math.max(...lines.map((l) => width(l[c]))));
-  const out = lines.map((l) => l.map((t, c) => (c === 0 || c === 4 ? t + ' '.repeat(widths[c] - width(t)) : ' '.repeat(widths[c] - width(t)) + t)).join('  ').trimEnd());
-  out.splice(1, 0, widths.map((w) => '-'.repeat(w)).join('  '));
-  const notes = rows.filter((r) => r.note).map((r) => `  · ${r.step}: ${r.note}`);
-  console.log(['', heading, '', ...out, ...(notes.length ? ['', '说明:', ...notes] : []), ''].join('\n'));
-}
-
 test('the electricity screen with three years of a venue', async ({ page }) => {
-  test.skip(!SERVICE_AVAILABLE, `数据服务不存在: ${SERVICE_BIN || '(NORVALE_SERVICE_BIN 未设置)'}`);
-  expect(existsSync(path.join(DIST, 'index.html')), `先构建界面: npm --prefix web run build (${DIST})`).toBe(true);
-  const rows: Row[] = [];
-  const ownerPassword = `bench-${Math.random().toString(36).slice(2, 12)}`;
-  const dataDir = freshDataDir();
-  publishWebUi(DIST, dataDir);
-  const service = await startDataService({ dataDir, ownerPassword });
+  const rows: StepRow[] = [];
+  const service = await startBenchService();
   let heading = '';
   try {
     let started = Date.now();
     const venue = generateVenue({ seed: SEED });
-    const session = await signInToService(`${service.origin}/api`, 'admin', ownerPassword);
-    const report = await seedVenue(session, venue, () => undefined);
+    const { session, report } = await seedBenchVenue(service, venue);
     const api = async (method: string, resource: string, body?: unknown) => {
       const response = await fetch(`${service.origin}/api${resource}`, { method, headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${session.token}` }, body: body === undefined ? undefined : JSON.stringify(body) });
       return (await response.json()) as Record<string, unknown>;
@@ -210,33 +98,28 @@ test('the electricity screen with three years of a venue', async ({ page }) => {
     const logs = ((await api('GET', '/electric-balance')).logs as unknown[]).length;
     heading =
       `[bench] 种子 ${SEED}：${readings} 期抄表与电费单、${logs} 条余额流水（其中「三楼机房」${OWING} 张欠费单为本基准所加）、${venue.finance.length} 条财务记录；写入 ${Date.now() - started} ms` +
-      (report.refused.length + report.errors.length > 0 ? `；拒收 ${report.refused.length} 条，错误 ${report.errors.length} 个` : '');
+      seedProblems(report);
     console.log(heading);
 
-    await page.addInitScript(instrument);
-    await page.addInitScript((apiBase) => localStorage.setItem('norvale.api.base', apiBase), `${service.origin}/api`);
-    await page.goto(`${service.origin}/`);
-    await expect(page.getByTestId('login-checking')).toBeHidden();
-    await page.getByPlaceholder('账号', { exact: true }).fill('admin');
-    await page.getByPlaceholder('密码', { exact: true }).fill(ownerPassword);
+    await preparePage(page, service, { readBodies: false });
+    await fillSignIn(page, service);
     started = Date.now();
-    await page.getByRole('button', { name: '登录', exact: true }).click();
-    await expect(page.getByTestId('main-shell')).toBeVisible();
-    await page.reload();
-    await expect(page.getByTestId('main-shell')).toBeVisible();
+    await submitSignIn(page, { reload: true });
     await settle(page);
-    rows.push({ step: '登录并重新载入', own: null, ...(await figuresSince(page, 0)), wall: Date.now() - started });
+    const { longest, measures } = await figuresSince(page, 0, MEASURES);
+    rows.push({ step: '登录并重新载入', own: null, longest, measures, wall: Date.now() - started });
 
     const step = async (name: string, act: () => Promise<number | null>, note?: string) => {
       try {
-        const since = await page.evaluate(() => performance.now());
+        const since = await nowInPage(page);
         const wallStart = Date.now();
         const own = await act();
         await settle(page);
-        rows.push({ step: name, own, ...(await figuresSince(page, since)), wall: Date.now() - wallStart, note });
+        const { longest, measures } = await figuresSince(page, since, MEASURES);
+        rows.push({ step: name, own, longest, measures, wall: Date.now() - wallStart, note });
       } catch (error) {
         const shown = (await page.getByTestId('error-box').allTextContents().catch(() => [])).join('；');
-        rows.push({ step: name, own: null, longest: null, note: `失败: ${(error as Error).message.split('\n')[0]}${shown ? `（界面：${shown}）` : ''}` });
+        rows.push({ step: name, own: null, longest: null, note: `失败: ${firstLine(error)}${shown ? `（界面：${shown}）` : ''}` });
         await page.keyboard.press('Escape').catch(() => undefined);
       }
     };
@@ -308,8 +191,7 @@ test('the electricity screen with three years of a venue', async ({ page }) => {
       return own;
     });
   } finally {
-    printTable(rows, heading);
+    printStepTable(rows, heading, '说明:');
     await service.stop();
-    removeDataDir(dataDir);
   }
 });

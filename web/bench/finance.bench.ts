@@ -7,28 +7,30 @@
 // whose control is not on the screen is skipped with a note, so the script runs against
 // whatever part of the finance view exists.
 
-import { expect, type Locator, type Page, test } from '@playwright/test';
-import { existsSync } from 'node:fs';
-import path from 'node:path';
-import {
-  freshDataDir,
-  publishWebUi,
-  removeDataDir,
-  SERVICE_AVAILABLE,
-  SERVICE_BIN,
-  startDataService,
-} from '../testing/dataServiceProcess';
+import { expect, type Locator, test } from '@playwright/test';
 import { generateVenue } from '../testing/venue';
-import { seedVenue, signInToService } from '../testing/venue/seed';
+import {
+  END_MONTH,
+  figuresSince,
+  fillSignIn,
+  firstLine,
+  firstVisible,
+  longestCell,
+  noteLines,
+  nowInPage,
+  preparePage,
+  SEED,
+  seedBenchVenue,
+  seedProblems,
+  settle,
+  Skip,
+  startBenchService,
+  submitSignIn,
+  tableLines,
+  VERBOSE,
+} from './harness';
 
-const DIST = path.resolve(import.meta.dirname, '..', 'dist');
-const SEED = Number(process.env.NORVALE_BENCH_SEED ?? 1);
-const END_MONTH = process.env.NORVALE_BENCH_END || undefined;
-/** NORVALE_BENCH_VERBOSE=1 lists every request of the page with its time. */
-const VERBOSE = process.env.NORVALE_BENCH_VERBOSE === '1';
-/** How long a step may take to settle, and to find its control. */
-const SETTLE_LIMIT_MS = 30_000;
-const FIND_LIMIT_MS = 4_000;
+const FETCH_APPLY = 'finance:fetch-apply';
 
 interface Row {
   step: string;
@@ -41,133 +43,25 @@ interface Row {
   note?: string;
 }
 
-class Skip extends Error {}
-
-// Installed before the page's own scripts on every load: long tasks (buffered, so those of the
-// first script count too) and the number of requests in flight.
-function instrument(): void {
-  const bench = { longtasks: [] as { start: number; duration: number }[], pending: 0, lastNet: 0 };
-  Object.assign(window, { __bench: bench });
-  try {
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) bench.longtasks.push({ start: entry.startTime, duration: entry.duration });
-    }).observe({ type: 'longtask', buffered: true });
-  } catch {
-    // a browser without long-task timing reports none
-  }
-  const original = window.fetch.bind(window);
-  window.fetch = async (...args: Parameters<typeof fetch>) => {
-    bench.pending++;
-    try {
-      const response = await original(...args);
-      // Count the body's download as part of the request (the copy keeps it for the caller).
-      await response
-        .clone()
-        .arrayBuffer()
-        .catch(() => null);
-      return response;
-    } finally {
-      bench.pending--;
-      bench.lastNet = performance.now();
-    }
-  };
-}
-
-declare global {
-  interface Window {
-    __bench?: { longtasks: { start: number; duration: number }[]; pending: number; lastNet: number };
-  }
-}
-
-/** Waits until no request is in flight and the main thread has been free for a while. */
-async function settle(page: Page): Promise<void> {
-  await page
-    .waitForFunction(
-      () => {
-        const bench = window.__bench;
-        if (!bench) return true;
-        const now = performance.now();
-        const lastTask = bench.longtasks.reduce((end, t) => Math.max(end, t.start + t.duration), 0);
-        return bench.pending === 0 && now - bench.lastNet > 300 && now - lastTask > 500;
-      },
-      undefined,
-      { timeout: SETTLE_LIMIT_MS, polling: 100 },
-    )
-    .catch(() => undefined);
-}
-
-async function nowInPage(page: Page): Promise<number> {
-  return page.evaluate(() => performance.now());
-}
-
-async function figuresSince(page: Page, since: number): Promise<{ longest: number; fetchApply: number | null }> {
-  return page.evaluate((since) => {
-    const longest = (window.__bench?.longtasks ?? [])
-      .filter((t) => t.start + t.duration >= since)
-      .reduce((max, t) => Math.max(max, t.duration), 0);
-    const measures = performance.getEntriesByName('finance:fetch-apply').filter((e) => e.startTime >= since);
-    const latest = measures.length > 0 ? measures[measures.length - 1].duration : null;
-    return { longest, fetchApply: latest };
-  }, since);
-}
-
-/** The first visible element among the candidates, waiting a little for it to appear. */
-async function firstVisible(page: Page, candidates: Locator[], what: string, limit = FIND_LIMIT_MS): Promise<Locator> {
-  const deadline = Date.now() + limit;
-  for (;;) {
-    for (const candidate of candidates) {
-      const count = await candidate.count().catch(() => 0);
-      for (let i = 0; i < count; i++) {
-        const element = candidate.nth(i);
-        if (await element.isVisible().catch(() => false)) return element;
-      }
-    }
-    if (Date.now() > deadline) throw new Skip(`找不到${what}`);
-    await page.waitForTimeout(150);
-  }
-}
-
 const pad = (n: number) => String(n).padStart(2, '0');
 function localToday(): string {
   const now = new Date();
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 }
 
-function formatMs(value: number | null, skipped: boolean): string {
-  if (skipped) return '跳过';
-  if (value === null) return '—';
-  return value === 0 ? '< 50' : value.toFixed(0);
-}
-
 function printTable(rows: Row[]): void {
-  const lines: string[][] = [['步骤', '最长任务 ms', 'fetch-apply ms', '用时 ms']];
-  for (const row of rows) {
-    const skipped = row.longest === null;
-    lines.push([
-      row.step,
-      formatMs(row.longest, skipped),
-      skipped ? '' : row.fetchApply === null ? '—' : row.fetchApply.toFixed(0),
-      skipped || row.wall === null ? '' : String(row.wall),
-    ]);
-  }
-  // Chinese characters take two columns in a terminal.
-  const width = (text: string) => [...text].reduce((w, ch) => w + (/[\u2e80-\uffff]/.test(ch) ? 2 : 1), 0);
-  const widths = lines[0].map((_, c) => Math.max(...lines.map((line) => width(line[c]))));
-  const fit = (text: string, c: number) => (c === 0 ? text + ' '.repeat(widths[c] - width(text)) : ' '.repeat(widths[c] - width(text)) + text);
-  const out = lines.map((line) => line.map(fit).join('  '));
-  out.splice(1, 0, widths.map((w) => '-'.repeat(w)).join('  '));
-  const notes = rows.filter((r) => r.note).map((r) => `  · ${r.step}: ${r.note}`);
-  console.log(['', ...out, ...(notes.length > 0 ? ['', '跳过的步骤:', ...notes] : []), ''].join('\n'));
+  const lines = [
+    ['步骤', '最长任务 ms', 'fetch-apply ms', '用时 ms'],
+    ...rows.map((row) => {
+      const skipped = row.longest === null;
+      return [row.step, longestCell(row.longest, '跳过'), skipped ? '' : row.fetchApply === null ? '—' : row.fetchApply.toFixed(0), skipped || row.wall === null ? '' : String(row.wall)];
+    }),
+  ];
+  console.log(['', ...tableLines(lines, [0]), ...noteLines(rows, '跳过的步骤:'), ''].join('\n'));
 }
 
 test('finance screens with three years of a venue', async ({ page }) => {
-  test.skip(!SERVICE_AVAILABLE, `数据服务不存在: ${SERVICE_BIN || '(NORVALE_SERVICE_BIN 未设置)'}`);
-  expect(existsSync(path.join(DIST, 'index.html')), `先构建界面: npm --prefix web run build (${DIST})`).toBe(true);
-
-  const ownerPassword = `bench-${Math.random().toString(36).slice(2, 12)}`;
-  const dataDir = freshDataDir();
-  publishWebUi(DIST, dataDir);
-  const service = await startDataService({ dataDir, ownerPassword });
+  const service = await startBenchService();
   const rows: Row[] = [];
   try {
     // ---- data ----------------------------------------------------------------------------
@@ -175,12 +69,11 @@ test('finance screens with three years of a venue', async ({ page }) => {
     const venue = generateVenue({ seed: SEED, endMonth: END_MONTH });
     const generated = Date.now() - started;
     started = Date.now();
-    const session = await signInToService(`${service.origin}/api`, 'admin', ownerPassword);
-    const report = await seedVenue(session, venue, () => undefined);
+    const { session, report } = await seedBenchVenue(service, venue);
     console.log(
       `[bench] 种子 ${SEED}：${venue.finance.length} 条财务记录、${venue.accounts.length} 个账户；` +
         `生成 ${generated} ms，写入 ${Date.now() - started} ms` +
-        (report.refused.length + report.errors.length > 0 ? `；拒收 ${report.refused.length} 条，错误 ${report.errors.length} 个` : ''),
+        seedProblems(report),
     );
 
     // ---- steps ---------------------------------------------------------------------------
@@ -189,8 +82,7 @@ test('finance screens with three years of a venue', async ({ page }) => {
       page.on('request', (r) => console.log(`[bench] +${Date.now() - t0} ms ${r.method()} ${r.url().replace(service.origin, '')}`));
       page.on('requestfinished', (r) => console.log(`[bench] +${Date.now() - t0} ms 完成 ${r.url().replace(service.origin, '')}`));
     }
-    await page.addInitScript(instrument);
-    await page.addInitScript((apiBase) => localStorage.setItem('norvale.api.base', apiBase), `${service.origin}/api`);
+    await preparePage(page, service);
     const content = page.getByTestId('page');
     const dialog = () => page.getByRole('dialog').last();
 
@@ -211,11 +103,11 @@ test('finance screens with three years of a venue', async ({ page }) => {
         await settle(page);
         const wall = Date.now() - wallStart;
         if (VERBOSE) console.log(`[bench] ${name}: ${wall} ms`);
-        const figures = await figuresSince(page, since);
-        rows.push({ step: name, longest: figures.longest, fetchApply: figures.fetchApply, wall });
+        const { longest, durations } = await figuresSince(page, since, [FETCH_APPLY]);
+        rows.push({ step: name, longest, fetchApply: durations[FETCH_APPLY]!.at(-1) ?? null, wall });
         return true;
       } catch (error) {
-        const note = error instanceof Skip ? error.message : `失败: ${(error as Error).message.split('\n')[0]}`;
+        const note = error instanceof Skip ? error.message : `失败: ${firstLine(error)}`;
         rows.push({ step: name, longest: null, fetchApply: null, wall: null, note });
         await page.keyboard.press('Escape').catch(() => undefined);
         return false;
@@ -224,19 +116,8 @@ test('finance screens with three years of a venue', async ({ page }) => {
 
     await step(
       '登录',
-      async () => {
-        await page.getByRole('button', { name: '登录', exact: true }).click();
-        await expect(page.getByTestId('main-shell')).toBeVisible();
-      },
-      {
-        navigates: true,
-        prepare: async () => {
-          await page.goto(`${service.origin}/`);
-          await expect(page.getByTestId('login-checking')).toBeHidden();
-          await page.getByPlaceholder('账号', { exact: true }).fill('admin');
-          await page.getByPlaceholder('密码', { exact: true }).fill(ownerPassword);
-        },
-      },
+      () => submitSignIn(page),
+      { navigates: true, prepare: () => fillSignIn(page, service) },
     );
     await settle(page);
     await step(
@@ -381,6 +262,5 @@ test('finance screens with three years of a venue', async ({ page }) => {
   } finally {
     printTable(rows);
     await service.stop();
-    removeDataDir(dataDir);
   }
 });

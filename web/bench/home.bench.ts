@@ -12,95 +12,39 @@
 // A fresh data service (NORVALE_SERVICE_BIN, else build/service/…) serves web/dist and is seeded
 // with the generated venue.
 
-import { expect, type Page, test } from '@playwright/test';
-import { existsSync, mkdirSync } from 'node:fs';
+import { expect, test } from '@playwright/test';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { performance } from 'node:perf_hooks';
 import { accountBalance, buildDateIndex, homeModel, lastSevenDays, rangeTotals, type HomeModules } from '../home/homeFigures';
 import type { FinanceAccount } from '../money/accounts';
 import { normalizeFinanceRecord, type FinanceRecord } from '../money/record';
 import { deriveRevenue, revenueFigures } from '../money/revenue/revenueFigures';
 import { presetRange, todayText } from '../shell/dateRange';
-import { freshDataDir, publishWebUi, removeDataDir, SERVICE_AVAILABLE, SERVICE_BIN, startDataService } from '../testing/dataServiceProcess';
 import { generateVenue } from '../testing/venue';
-import { seedVenue, signInToService } from '../testing/venue/seed';
+import {
+  figuresSince,
+  fillSignIn,
+  firstLine,
+  longestCell,
+  measuresText,
+  nowInPage,
+  preparePage,
+  SEED,
+  seedBenchVenue,
+  seedProblems,
+  settle,
+  startBenchService,
+  submitSignIn,
+  tableLines,
+  timed as timedMs,
+} from './harness';
 
-const DIST = path.resolve(import.meta.dirname, '..', 'dist');
-const SEED = Number(process.env.NORVALE_BENCH_SEED ?? 1);
-const SETTLE_LIMIT_MS = 30_000;
 const OWN = ['home:index', 'revenue:figures'];
 const OTHERS = ['finance:fetch-apply', 'purchase:fetch-apply', 'electric:fetch-apply', 'staff:fetch-apply', 'receivable:fetch-apply', 'settlement:list'];
 const SHOTS = path.join(process.env.NORVALE_SHOTS ?? '/tmp/shots', 'home');
 
-declare global {
-  interface Window {
-    __bench?: { longtasks: { start: number; duration: number }[]; pending: number; lastNet: number };
-  }
-}
-
-function instrument(): void {
-  const bench = { longtasks: [] as { start: number; duration: number }[], pending: 0, lastNet: 0 };
-  Object.assign(window, { __bench: bench });
-  try {
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) bench.longtasks.push({ start: entry.startTime, duration: entry.duration });
-    }).observe({ type: 'longtask', buffered: true });
-  } catch {
-    // a browser without long-task timing reports none
-  }
-  const original = window.fetch.bind(window);
-  window.fetch = async (...args: Parameters<typeof fetch>) => {
-    bench.pending++;
-    try {
-      const response = await original(...args);
-      await response
-        .clone()
-        .arrayBuffer()
-        .catch(() => null);
-      return response;
-    } finally {
-      bench.pending--;
-      bench.lastNet = performance.now();
-    }
-  };
-}
-
-async function settle(page: Page): Promise<void> {
-  await page
-    .waitForFunction(
-      () => {
-        const bench = window.__bench;
-        if (!bench) return true;
-        const now = performance.now();
-        const lastTask = bench.longtasks.reduce((end, t) => Math.max(end, t.start + t.duration), 0);
-        return bench.pending === 0 && now - bench.lastNet > 300 && now - lastTask > 500;
-      },
-      undefined,
-      { timeout: SETTLE_LIMIT_MS, polling: 100 },
-    )
-    .catch(() => undefined);
-}
-
-const width = (text: string) => [...text].reduce((w, ch) => w + (/[\u2e80-\uffff]/.test(ch) ? 2 : 1), 0);
-
-function printTable(title: string, lines: string[][]): void {
-  const widths = lines[0]!.map((_, c) => Math.max(...lines.map((line) => width(line[c] ?? ''))));
-  const fit = (text: string, c: number) => (c === 0 || c >= widths.length - 2 ? text + ' '.repeat(widths[c]! - width(text)) : ' '.repeat(widths[c]! - width(text)) + text);
-  const out = lines.map((line) => line.map(fit).join('  ').trimEnd());
-  out.splice(1, 0, widths.map((w) => '-'.repeat(w)).join('  '));
-  console.log(['', title, ...out, ''].join('\n'));
-}
-
 /** Median of `runs` timings of `work`, in ms. */
-function timed(work: () => unknown, runs = 7): string {
-  const times: number[] = [];
-  for (let i = 0; i < runs; i++) {
-    const started = performance.now();
-    work();
-    times.push(performance.now() - started);
-  }
-  return times.sort((a, b) => a - b)[Math.floor(runs / 2)]!.toFixed(2);
-}
+const timed = (work: () => unknown, runs = 7): string => timedMs(work, runs).toFixed(2);
 
 function pureFigures(records: FinanceRecord[], accounts: FinanceAccount[]): string[][] {
   const lines: string[][] = [['计算', 'ms']];
@@ -137,66 +81,42 @@ interface Row {
   others: string;
 }
 
-test('home overview and revenue view with three years of a venue', async ({ page }) => {
-  test.skip(!SERVICE_AVAILABLE, `数据服务不存在: ${SERVICE_BIN || '(NORVALE_SERVICE_BIN 未设置)'}`);
-  expect(existsSync(path.join(DIST, 'index.html')), `先构建界面: npm --prefix web run build (${DIST})`).toBe(true);
+/** The first column and the last two (the measures) align to the left. */
+const printTable = (title: string, lines: string[][]) => console.log(['', title, ...tableLines(lines, [0, lines[0]!.length - 2, lines[0]!.length - 1]), ''].join('\n'));
 
-  const ownerPassword = `bench-${Math.random().toString(36).slice(2, 12)}`;
-  const dataDir = freshDataDir();
-  publishWebUi(DIST, dataDir);
-  const service = await startDataService({ dataDir, ownerPassword });
+test('home overview and revenue view with three years of a venue', async ({ page }) => {
+  const service = await startBenchService();
   const rows: Row[] = [];
   let pure: string[][] = [];
   try {
     const venue = generateVenue({ seed: SEED });
-    const session = await signInToService(`${service.origin}/api`, 'admin', ownerPassword);
-    const report = await seedVenue(session, venue, () => undefined);
+    const { report } = await seedBenchVenue(service, venue);
     const electric = venue.electricity;
     console.log(
       `[bench] 种子 ${SEED}：${venue.finance.length} 条财务记录、${venue.accounts.length} 个账户、${venue.employees.length} 名员工、${venue.payslips.length} 张工资单、` +
         `${venue.purchases.length} 张进货单、${venue.receivables.length} 笔应收、${electric.meters.length} 块电表 ${electric.readings.length} 次抄表与电费单` +
-        (report.refused.length + report.errors.length > 0 ? `；拒收 ${report.refused.length} 条，错误 ${report.errors.length} 个` : ''),
+        seedProblems(report),
     );
     const records = venue.finance.map((r) => normalizeFinanceRecord(r)).filter((r): r is FinanceRecord => r !== null);
     pure = pureFigures(records, venue.accounts);
 
-    await page.addInitScript(instrument);
-    await page.addInitScript((apiBase) => localStorage.setItem('norvale.api.base', apiBase), `${service.origin}/api`);
-    await page.goto(`${service.origin}/`);
-    await expect(page.getByTestId('login-checking')).toBeHidden();
-    await page.getByPlaceholder('账号', { exact: true }).fill('admin');
-    await page.getByPlaceholder('密码', { exact: true }).fill(ownerPassword);
-    await page.getByRole('button', { name: '登录', exact: true }).click();
-    await expect(page.getByTestId('main-shell')).toBeVisible();
+    await preparePage(page, service);
+    await fillSignIn(page, service);
+    await submitSignIn(page);
     await settle(page);
 
     // A step that loads the page again counts from the new page's start.
     const step = async (name: string, act: () => Promise<void>, reloads = false) => {
       try {
-        const since = reloads ? 0 : await page.evaluate(() => performance.now());
+        const since = reloads ? 0 : await nowInPage(page);
         const started = Date.now();
         await act();
         await settle(page);
         const wall = Date.now() - started;
-        const figures = await page.evaluate(
-          ({ since, own, others }) => {
-            const list = (names: string[]) =>
-              names
-                .map((m) => [m, performance.getEntriesByName(m).filter((e) => e.startTime >= since)] as const)
-                .filter(([, entries]) => entries.length > 0)
-                .map(([m, entries]) => `${m} ${entries.map((e) => e.duration.toFixed(0)).join('/')}`)
-                .join('，');
-            return {
-              longest: (window.__bench?.longtasks ?? []).filter((t) => t.start + t.duration >= since).reduce((max, t) => Math.max(max, t.duration), 0),
-              own: list(own),
-              others: list(others),
-            };
-          },
-          { since, own: OWN, others: OTHERS },
-        );
-        rows.push({ step: name, wall, ...figures });
+        const { longest, durations } = await figuresSince(page, since, [...OWN, ...OTHERS]);
+        rows.push({ step: name, longest, wall, own: measuresText(durations, OWN), others: measuresText(durations, OTHERS) });
       } catch (error) {
-        rows.push({ step: name, longest: null, wall: null, own: (error as Error).message.split('\n')[0]!, others: '' });
+        rows.push({ step: name, longest: null, wall: null, own: firstLine(error), others: '' });
       }
     };
 
@@ -251,13 +171,11 @@ test('home overview and revenue view with three years of a venue', async ({ page
     await settle(page);
     await page.screenshot({ path: path.join(SHOTS, '三年门店-营收分析.png') });
   } finally {
-    const ms = (v: number | null) => (v === null ? '跳过' : v === 0 ? '< 50' : v.toFixed(0));
     printTable('界面（最长任务：主线程上最长的一次任务；本视图：页面里本视图的计算耗时）', [
       ['步骤', '最长任务 ms', '用时 ms', '本视图 ms', '其他模块 ms'],
-      ...rows.map((r) => [r.step, ms(r.longest), r.wall === null ? '' : String(r.wall), r.own, r.others]),
+      ...rows.map((r) => [r.step, longestCell(r.longest, '跳过'), r.wall === null ? '' : String(r.wall), r.own, r.others]),
     ]);
     if (pure.length > 0) printTable('纯计算（本进程，中位数）', pure);
     await service.stop();
-    removeDataDir(dataDir);
   }
 });

@@ -15,234 +15,59 @@
 // with the generated venue through /sync/purchase and /sync/receivables.
 
 import { expect, type Locator, type Page, test } from '@playwright/test';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { freshDataDir, publishWebUi, removeDataDir, SERVICE_AVAILABLE, SERVICE_BIN, startDataService } from '../testing/dataServiceProcess';
 import { generateVenue } from '../testing/venue';
-import { seedVenue, signInToService } from '../testing/venue/seed';
+import {
+  buildProbe,
+  clickToFrame,
+  echoPageConsole,
+  fillSignIn,
+  firstVisible as findVisible,
+  preparePage,
+  printStepTable,
+  SEED,
+  seedBenchVenue,
+  seedProblems,
+  startBenchService,
+  type StepRow,
+  stepRunner,
+  submitSignIn,
+  typeToFrame,
+} from './harness';
 
-const WEB = path.resolve(import.meta.dirname, '..');
-const DIST = path.join(WEB, 'dist');
-const SEED = Number(process.env.NORVALE_BENCH_SEED ?? 1);
-const VERBOSE = process.env.NORVALE_BENCH_VERBOSE === '1';
-const SETTLE_LIMIT_MS = 30_000;
-const FIND_LIMIT_MS = 6_000;
 const PROBE_MODULES = { purchasing: 'operations/purchasing/purchasing.ts', settlement: 'money/settlement/settlement.ts' } as const;
 const MEASURES = ['purchase:fetch-apply', 'receivable:fetch-apply', 'finance:fetch-apply'];
-
-interface Row {
-  step: string;
-  own: number | null;
-  longest: number | null;
-  measures?: string;
-  wall?: number | null;
-  note?: string;
-  skipped?: boolean;
-}
-
-class Skip extends Error {}
 
 type ProbeModule = Record<string, unknown>;
 
 declare global {
   interface Window {
-    __bench?: { longtasks: { start: number; duration: number }[]; pending: number; lastNet: number };
     __purchasingProbe?: { purchasing?: ProbeModule; settlement?: ProbeModule };
   }
 }
 
-function instrument(): void {
-  const bench = { longtasks: [] as { start: number; duration: number }[], pending: 0, lastNet: 0 };
-  Object.assign(window, { __bench: bench });
-  try {
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) bench.longtasks.push({ start: entry.startTime, duration: entry.duration });
-    }).observe({ type: 'longtask', buffered: true });
-  } catch {
-    // a browser without long-task timing reports none
-  }
-  const original = window.fetch.bind(window);
-  window.fetch = async (...args: Parameters<typeof fetch>) => {
-    bench.pending++;
-    try {
-      const response = await original(...args);
-      await response
-        .clone()
-        .arrayBuffer()
-        .catch(() => null);
-      return response;
-    } finally {
-      bench.pending--;
-      bench.lastNet = performance.now();
-    }
-  };
-}
-
-async function settle(page: Page): Promise<void> {
-  await page
-    .waitForFunction(
-      () => {
-        const bench = window.__bench;
-        if (!bench) return true;
-        const now = performance.now();
-        const lastTask = bench.longtasks.reduce((end, t) => Math.max(end, t.start + t.duration), 0);
-        return bench.pending === 0 && now - bench.lastNet > 300 && now - lastTask > 500;
-      },
-      undefined,
-      { timeout: SETTLE_LIMIT_MS, polling: 100 },
-    )
-    .catch(() => undefined);
-}
-
-async function figuresSince(page: Page, since: number): Promise<{ longest: number; measures: string }> {
-  return page.evaluate(
-    ({ since, names }) => {
-      const longest = (window.__bench?.longtasks ?? []).filter((t) => t.start + t.duration >= since).reduce((max, t) => Math.max(max, t.duration), 0);
-      const parts: string[] = [];
-      for (const name of names) {
-        const entries = performance.getEntriesByName(name).filter((e) => e.startTime >= since);
-        if (entries.length > 0) parts.push(`${name} ${entries.map((e) => e.duration.toFixed(0)).join('/')}`);
-      }
-      return { longest, measures: parts.join('，') };
-    },
-    { since, names: MEASURES },
-  );
-}
-
-async function firstVisible(page: Page, candidates: Locator[], what: string, limit = FIND_LIMIT_MS): Promise<Locator> {
-  const deadline = Date.now() + limit;
-  for (;;) {
-    for (const candidate of candidates) {
-      const count = await candidate.count().catch(() => 0);
-      for (let i = 0; i < count; i++) {
-        const element = candidate.nth(i);
-        if (await element.isVisible().catch(() => false)) return element;
-      }
-    }
-    if (Date.now() > deadline) throw new Skip(`找不到${what}`);
-    await page.waitForTimeout(150);
-  }
-}
-
-/** Presses the element from inside the page and answers the ms until the frame after. */
-async function clickToFrame(element: Locator): Promise<number> {
-  await element.scrollIntoViewIfNeeded();
-  return element.evaluate(
-    (el) =>
-      new Promise<number>((resolve) => {
-        const box = el.getBoundingClientRect();
-        const at = { bubbles: true, cancelable: true, composed: true, button: 0, clientX: box.x + box.width / 2, clientY: box.y + box.height / 2 };
-        const started = performance.now();
-        el.dispatchEvent(new PointerEvent('pointerdown', { ...at, buttons: 1, pointerType: 'mouse', isPrimary: true }));
-        el.dispatchEvent(new MouseEvent('mousedown', { ...at, buttons: 1 }));
-        el.dispatchEvent(new PointerEvent('pointerup', { ...at, pointerType: 'mouse', isPrimary: true }));
-        el.dispatchEvent(new MouseEvent('mouseup', at));
-        el.dispatchEvent(new MouseEvent('click', at));
-        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
-      }),
-  );
-}
-
-/** Types one character more into an input (as a key press does) and answers the ms until the frame after. */
-async function typeToFrame(input: Locator, text: string): Promise<number> {
-  return input.evaluate(
-    (el, text) =>
-      new Promise<number>((resolve) => {
-        const field = el as HTMLInputElement;
-        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
-        const started = performance.now();
-        setter.call(field, text);
-        field.dispatchEvent(new Event('input', { bubbles: true }));
-        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
-      }),
-    text,
-  );
-}
-
-async function buildProbe(outDir: string): Promise<{ file: string } | { error: string }> {
-  const missing = Object.values(PROBE_MODULES).filter((file) => !existsSync(path.join(WEB, file)));
-  if (missing.length > 0) return { error: `没有 ${missing.join('、')}` };
-  const entry = path.join(outDir, 'probe-entry.ts');
-  writeFileSync(
-    entry,
-    Object.entries(PROBE_MODULES)
-      .map(([name, file]) => `import * as ${name} from ${JSON.stringify(path.join(WEB, file))};`)
-      .join('\n') + `\nObject.assign(window, { __purchasingProbe: { ${Object.keys(PROBE_MODULES).join(', ')} } });\n`,
-  );
-  try {
-    const { build } = await import('vite');
-    const { default: react } = await import('@vitejs/plugin-react');
-    await build({
-      configFile: false,
-      root: WEB,
-      logLevel: 'warn',
-      mode: 'production',
-      plugins: [react()],
-      define: { 'process.env.NODE_ENV': JSON.stringify('production') },
-      build: {
-        outDir: path.join(outDir, 'out'),
-        emptyOutDir: true,
-        target: 'es2022',
-        minify: true,
-        lib: { entry, formats: ['iife'], name: 'norvalePurchasingProbe', fileName: () => 'probe.js' },
-      },
-    });
-    return { file: path.join(outDir, 'out', 'probe.js') };
-  } catch (error) {
-    return { error: (error as Error).message.split('\n')[0] };
-  }
-}
-
-function printTable(rows: Row[], heading: string): void {
-  const ms = (value: number | null | undefined) => (value === null || value === undefined ? '—' : value.toFixed(value < 10 ? 1 : 0));
-  const lines: string[][] = [['步骤', '本身 ms', '最长任务 ms', '用时 ms', '测量 ms']];
-  for (const row of rows) {
-    if (row.skipped) {
-      lines.push([row.step, '跳过', '', '', '']);
-      continue;
-    }
-    lines.push([row.step, ms(row.own), row.longest === null ? '—' : row.longest === 0 ? '< 50' : row.longest.toFixed(0), row.wall === undefined || row.wall === null ? '' : String(row.wall), row.measures ?? '']);
-  }
-  const width = (text: string) => [...text].reduce((w, ch) => w + (/[\u2e80-\uffff]/.test(ch) ? 2 : 1), 0);
-  const widths = lines[0].map((_, c) => Math.max(...lines.map((line) => width(line[c]))));
-  const fit = (text: string, c: number) => (c === 0 || c === 4 ? text + ' '.repeat(widths[c] - width(text)) : ' '.repeat(widths[c] - width(text)) + text);
-  const out = lines.map((line) => line.map(fit).join('  ').trimEnd());
-  out.splice(1, 0, widths.map((w) => '-'.repeat(w)).join('  '));
-  const notes = rows.filter((r) => r.note).map((r) => `  · ${r.step}: ${r.note}`);
-  console.log(['', heading, '', ...out, ...(notes.length > 0 ? ['', '说明与跳过的步骤:', ...notes] : []), ''].join('\n'));
-}
+/** The first visible element among the candidates, waiting up to `limit` ms (6 s unless told). */
+const firstVisible = (page: Page, candidates: Locator[], what: string, limit = 6_000) => findVisible(page, candidates, what, limit);
 
 test('purchasing and the receivables and payables with three years of a venue', async ({ page }) => {
-  test.skip(!SERVICE_AVAILABLE, `数据服务不存在: ${SERVICE_BIN || '(NORVALE_SERVICE_BIN 未设置)'}`);
-  expect(existsSync(path.join(DIST, 'index.html')), `先构建界面: npm --prefix web run build (${DIST})`).toBe(true);
-
-  const rows: Row[] = [];
-  const skip = (step: string, note: string) => rows.push({ step, own: null, longest: null, skipped: true, note });
-  const probeDir = mkdtempSync(path.join(tmpdir(), 'norvale-purchasing-probe-'));
-  let started = Date.now();
-  const probe = await buildProbe(probeDir);
-  const probeBuilt = Date.now() - started;
-
-  const ownerPassword = `bench-${Math.random().toString(36).slice(2, 12)}`;
-  const dataDir = freshDataDir();
-  publishWebUi(DIST, dataDir);
-  const service = await startDataService({ dataDir, ownerPassword });
+  const rows: StepRow[] = [];
+  const service = await startBenchService();
   let heading = '';
   try {
+    let started = Date.now();
+    const probe = await buildProbe('purchasing', PROBE_MODULES);
+    const probeBuilt = Date.now() - started;
     started = Date.now();
     const venue = generateVenue({ seed: SEED });
     const generated = Date.now() - started;
     started = Date.now();
-    const session = await signInToService(`${service.origin}/api`, 'admin', ownerPassword);
-    const report = await seedVenue(session, venue, () => undefined);
+    const { session, report } = await seedBenchVenue(service, venue);
     const suppliers = venue.suppliers?.length ?? 0;
     const orders = venue.purchases?.length ?? 0;
     const receivables = venue.receivables?.length ?? 0;
     heading =
       `[bench] 种子 ${SEED}：${suppliers} 家供应商、${orders} 张进货单、${receivables} 笔应收、${venue.payslips.length} 张工资单、${venue.finance.length} 条财务记录；` +
       `生成 ${generated} ms，写入 ${Date.now() - started} ms` +
-      (report.refused.length + report.errors.length > 0 ? `；拒收 ${report.refused.length} 条，错误 ${report.errors.length} 个` : '');
+      seedProblems(report);
     console.log(heading);
     // One receivable not yet received, for the receiving step.
     const today = new Date();
@@ -250,49 +75,19 @@ test('purchasing and the receivables and payables with three years of a venue', 
     const open = { id: 'ar_bench_open', partner: '美团', bill: 'AR-BENCH-001', amount: 1234.5, date: day, terms: 'T+7', source: '平台结算', incomeItem: '网费收入', settled: false };
     await fetch(`${service.origin}/api/receivables`, { method: 'POST', headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${session.token}` }, body: JSON.stringify(open) });
 
-    page.on('console', (message) => {
-      if (VERBOSE || (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))) console.log(`[page] ${message.type()}: ${message.text()}`);
-    });
-    await page.addInitScript(instrument);
-    await page.addInitScript((apiBase) => localStorage.setItem('norvale.api.base', apiBase), `${service.origin}/api`);
+    echoPageConsole(page);
+    await preparePage(page, service);
     const content = page.getByTestId('page');
 
-    const step = async (name: string, act: () => Promise<number | null>, options: { prepare?: () => Promise<void>; navigates?: boolean } = {}): Promise<boolean> => {
-      try {
-        await options.prepare?.();
-        const since = options.navigates ? 0 : await page.evaluate(() => performance.now());
-        const wallStart = Date.now();
-        const own = await act();
-        await settle(page);
-        const wall = Date.now() - wallStart;
-        const figures = await figuresSince(page, since);
-        rows.push({ step: name, own, longest: figures.longest, measures: figures.measures, wall });
-        return true;
-      } catch (error) {
-        skip(name, error instanceof Skip ? error.message : `失败: ${(error as Error).message.split('\n')[0]}`);
-        await page.keyboard.press('Escape').catch(() => undefined);
-        return false;
-      }
-    };
+    const { skip, step, fn } = stepRunner(page, rows, MEASURES);
 
     const signedIn = await step(
       '登录并重新载入',
       async () => {
-        await page.getByRole('button', { name: '登录', exact: true }).click();
-        await expect(page.getByTestId('main-shell')).toBeVisible();
-        await page.reload();
-        await expect(page.getByTestId('main-shell')).toBeVisible();
+        await submitSignIn(page, { reload: true });
         return null;
       },
-      {
-        navigates: true,
-        prepare: async () => {
-          await page.goto(`${service.origin}/`);
-          await expect(page.getByTestId('login-checking')).toBeHidden();
-          await page.getByPlaceholder('账号', { exact: true }).fill('admin');
-          await page.getByPlaceholder('密码', { exact: true }).fill(ownerPassword);
-        },
-      },
+      { navigates: true, prepare: () => fillSignIn(page, service) },
     );
     if (!signedIn) throw new Error('没能登录');
 
@@ -373,26 +168,11 @@ test('purchasing and the receivables and payables with three years of a venue', 
     });
 
     // ---- the store functions in the page ---------------------------------------------------------
-    const fn = async (name: string, run: () => Promise<{ own: number; note?: string } | string>) => {
-      try {
-        const since = await page.evaluate(() => performance.now());
-        const result = await run();
-        if (typeof result === 'string') {
-          skip(name, result);
-          return;
-        }
-        await settle(page);
-        const figures = await figuresSince(page, since);
-        rows.push({ step: name, own: result.own, longest: figures.longest, measures: figures.measures, note: result.note });
-      } catch (error) {
-        skip(name, `失败: ${(error as Error).message.split('\n')[0]}`);
-      }
-    };
     if ('error' in probe) {
       for (const name of ['loadPurchases', 'purchaseStats', 'listSettlements + settlementStats']) skip(`函数 ${name}`, `没能构建店铺模块: ${probe.error}`);
     } else {
       console.log(`[bench] 页内函数用的模块副本构建了 ${probeBuilt} ms`);
-      await page.addScriptTag({ content: readFileSync(probe.file, 'utf8') });
+      await page.addScriptTag({ content: probe.script });
       type Fn = (...args: unknown[]) => unknown;
       await fn(`函数 loadPurchases(true) 载入并合并 ${orders} 张`, () =>
         page.evaluate(async () => {
@@ -424,9 +204,7 @@ test('purchasing and the receivables and payables with three years of a venue', 
       );
     }
   } finally {
-    printTable(rows, heading);
+    printStepTable(rows, heading, '说明与跳过的步骤:');
     await service.stop();
-    removeDataDir(dataDir);
-    rmSync(probeDir, { recursive: true, force: true });
   }
 });

@@ -12,9 +12,7 @@
 // A fresh data service (NORVALE_SERVICE_BIN, else build/service/…) serves web/dist and is seeded
 // with the generated venue through its ordinary resources.
 
-import { expect, type Locator, type Page, test } from '@playwright/test';
-import { existsSync } from 'node:fs';
-import path from 'node:path';
+import { expect, test } from '@playwright/test';
 import {
   figuresByShareholder,
   normalizeEntry,
@@ -26,12 +24,27 @@ import {
   type EquityEntry,
   type Shareholder,
 } from '../money/shareholders/shareholderModel';
-import { freshDataDir, publishWebUi, removeDataDir, SERVICE_AVAILABLE, SERVICE_BIN, startDataService } from '../testing/dataServiceProcess';
 import { generateVenue } from '../testing/venue';
-import { seedVenue, signInToService } from '../testing/venue/seed';
+import {
+  clickToFrame,
+  figuresSince,
+  fillSignIn,
+  firstLine,
+  longestCell,
+  noteLines,
+  nowInPage,
+  preparePage,
+  SEED,
+  seedBenchVenue,
+  seedProblems,
+  settle,
+  startBenchService,
+  submitSignIn,
+  tableLines,
+  timed,
+  typeToFrame,
+} from './harness';
 
-const DIST = path.resolve(import.meta.dirname, '..', 'dist');
-const SEED = Number(process.env.NORVALE_BENCH_SEED ?? 1);
 const MEASURES = ['shareholder:fetch-apply', 'payout:fetch-apply'];
 
 interface Row {
@@ -42,162 +55,39 @@ interface Row {
   note?: string;
 }
 
-declare global {
-  interface Window {
-    __bench?: { longtasks: { start: number; duration: number }[]; pending: number; lastNet: number };
-  }
-}
-
-function instrument(): void {
-  const bench = { longtasks: [] as { start: number; duration: number }[], pending: 0, lastNet: 0 };
-  Object.assign(window, { __bench: bench });
-  try {
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) bench.longtasks.push({ start: entry.startTime, duration: entry.duration });
-    }).observe({ type: 'longtask', buffered: true });
-  } catch {
-    // a browser without long-task timing reports none
-  }
-  const original = window.fetch.bind(window);
-  window.fetch = async (...args: Parameters<typeof fetch>) => {
-    bench.pending++;
-    try {
-      const response = await original(...args);
-      await response
-        .clone()
-        .arrayBuffer()
-        .catch(() => null);
-      return response;
-    } finally {
-      bench.pending--;
-      bench.lastNet = performance.now();
-    }
-  };
-}
-
-/** Waits until no request is open, the network has been quiet for 300 ms and no task ran for 500 ms. */
-async function settle(page: Page): Promise<void> {
-  await page
-    .waitForFunction(
-      () => {
-        const bench = window.__bench;
-        if (!bench) return true;
-        const now = performance.now();
-        const lastTask = bench.longtasks.reduce((end, t) => Math.max(end, t.start + t.duration), 0);
-        return bench.pending === 0 && now - bench.lastNet > 300 && now - lastTask > 500;
-      },
-      undefined,
-      { timeout: 30_000, polling: 100 },
-    )
-    .catch(() => undefined);
-}
-
-async function figuresSince(page: Page, since: number): Promise<{ longest: number; measures: string }> {
-  return page.evaluate(
-    ({ since, names }) => {
-      const longest = (window.__bench?.longtasks ?? []).filter((t) => t.start + t.duration >= since).reduce((max, t) => Math.max(max, t.duration), 0);
-      const parts: string[] = [];
-      for (const name of names) {
-        const entries = performance.getEntriesByName(name).filter((e) => e.startTime >= since);
-        if (entries.length > 0) parts.push(`${name} ${entries.map((e) => e.duration.toFixed(0)).join('/')}`);
-      }
-      return { longest, measures: parts.join('，') };
-    },
-    { since, names: MEASURES },
-  );
-}
-
-/** Presses the element from inside the page and answers the ms until the frame after. */
-async function clickToFrame(element: Locator): Promise<number> {
-  await element.scrollIntoViewIfNeeded();
-  return element.evaluate(
-    (el) =>
-      new Promise<number>((resolve) => {
-        const started = performance.now();
-        el.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true, button: 0, buttons: 1, pointerType: 'mouse', isPrimary: true }));
-        el.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, buttons: 1 }));
-        el.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, button: 0, pointerType: 'mouse', isPrimary: true }));
-        el.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, button: 0 }));
-        el.dispatchEvent(new MouseEvent('click', { bubbles: true, button: 0 }));
-        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
-      }),
-  );
-}
-
-async function typeToFrame(input: Locator, text: string): Promise<number> {
-  return input.evaluate(
-    (el, text) =>
-      new Promise<number>((resolve) => {
-        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
-        const started = performance.now();
-        setter.call(el, text);
-        el.dispatchEvent(new Event('input', { bubbles: true }));
-        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - started), 0));
-      }),
-    text,
-  );
-}
-
-/** The median ms of `runs` calls. */
-function timed(run: () => unknown, runs = 50): number {
-  const times: number[] = [];
-  for (let i = 0; i < runs; i++) {
-    const t0 = performance.now();
-    run();
-    times.push(performance.now() - t0);
-  }
-  return times.sort((a, b) => a - b)[Math.floor(runs / 2)];
-}
-
 function printTable(rows: Row[], heading: string): void {
   const ms = (value: number | null) => (value === null ? '—' : value.toFixed(value < 10 ? 2 : 0));
-  const lines = [['步骤', '本身 ms', '最长任务 ms', '测量 ms'], ...rows.map((r) => [r.step, ms(r.own), r.longest === null ? '—' : r.longest === 0 ? '< 50' : r.longest.toFixed(0), r.measures ?? ''])];
-  const width = (text: string) => [...text].reduce((w, ch) => w + (/[\u2e80-\uffff]/.test(ch) ? 2 : 1), 0);
-  const widths = lines[0].map((_, c) => Math.max(...lines.map((line) => width(line[c]))));
-  const fit = (text: string, c: number) => (c === 0 || c === 3 ? text + ' '.repeat(widths[c] - width(text)) : ' '.repeat(widths[c] - width(text)) + text);
-  const out = lines.map((line) => line.map(fit).join('  ').trimEnd());
-  out.splice(1, 0, widths.map((w) => '-'.repeat(w)).join('  '));
-  const notes = rows.filter((r) => r.note).map((r) => `  · ${r.step}: ${r.note}`);
-  console.log(['', heading, '', ...out, ...(notes.length ? ['', ...notes] : []), ''].join('\n'));
+  const lines = [['步骤', '本身 ms', '最长任务 ms', '测量 ms'], ...rows.map((r) => [r.step, ms(r.own), longestCell(r.longest), r.measures ?? ''])];
+  console.log(['', heading, '', ...tableLines(lines, [0, 3]), ...noteLines(rows), ''].join('\n'));
 }
 
 test('the shareholders screen with three years of a venue', async ({ page }) => {
-  test.skip(!SERVICE_AVAILABLE, `数据服务不存在: ${SERVICE_BIN || '(NORVALE_SERVICE_BIN 未设置)'}`);
-  expect(existsSync(path.join(DIST, 'index.html')), `先构建界面: npm --prefix web run build (${DIST})`).toBe(true);
-  const ownerPassword = `bench-${Math.random().toString(36).slice(2, 12)}`;
-  const dataDir = freshDataDir();
-  publishWebUi(DIST, dataDir);
-  const service = await startDataService({ dataDir, ownerPassword });
+  const service = await startBenchService();
   const rows: Row[] = [];
   try {
     const started = Date.now();
     const venue = generateVenue({ seed: SEED });
-    const session = await signInToService(`${service.origin}/api`, 'admin', ownerPassword);
-    const report = await seedVenue(session, venue, () => undefined);
+    const { session, report } = await seedBenchVenue(service, venue);
     const heading =
       `[bench] 种子 ${SEED}：${report.shareholders} 位股东、${report.equity} 笔股东往来（含分红）、${venue.finance.length} 条财务记录；写入 ${Date.now() - started} ms` +
-      (report.refused.length + report.errors.length > 0 ? `；拒收 ${report.refused.length} 条，错误 ${report.errors.length} 个：${report.errors.slice(0, 3).join('；')}` : '');
+      seedProblems(report, true);
     console.log(heading);
 
-    await page.addInitScript(instrument);
-    await page.addInitScript((apiBase) => localStorage.setItem('norvale.api.base', apiBase), `${service.origin}/api`);
-    await page.goto(`${service.origin}/`);
-    await expect(page.getByTestId('login-checking')).toBeHidden();
-    await page.getByPlaceholder('账号', { exact: true }).fill('admin');
-    await page.getByPlaceholder('密码', { exact: true }).fill(ownerPassword);
-    await page.getByRole('button', { name: '登录', exact: true }).click();
-    await expect(page.getByTestId('main-shell')).toBeVisible();
+    await preparePage(page, service);
+    await fillSignIn(page, service);
+    await submitSignIn(page);
     await settle(page);
 
     const view = page.getByTestId('shareholder-view');
     const step = async (name: string, act: () => Promise<number>) => {
-      const since = await page.evaluate(() => performance.now());
+      const since = await nowInPage(page);
       try {
         const own = await act();
         await settle(page);
-        rows.push({ step: name, own, ...(await figuresSince(page, since)) });
+        const { longest, measures } = await figuresSince(page, since, MEASURES);
+        rows.push({ step: name, own, longest, measures });
       } catch (error) {
-        rows.push({ step: name, own: null, longest: null, note: `失败: ${(error as Error).message.split('\n')[0]}` });
+        rows.push({ step: name, own: null, longest: null, note: `失败: ${firstLine(error)}` });
         await page.keyboard.press('Escape').catch(() => undefined);
       }
     };
@@ -239,10 +129,9 @@ test('the shareholders screen with three years of a venue', async ({ page }) => 
       ['ratioSum（在职）', () => ratioSum(holders.filter((h) => h.enabled))],
       ['transferItems + transferListText', () => transferListText(transferItems(booked, []), '2026-04-08')],
     ];
-    for (const [name, run] of pure) rows.push({ step: `函数 ${name}`, own: timed(run), longest: null });
+    for (const [name, run] of pure) rows.push({ step: `函数 ${name}`, own: timed(run, 50), longest: null });
     printTable(rows, `${heading}\n函数行：Node 里 50 次调用的中位数`);
   } finally {
     await service.stop();
-    removeDataDir(dataDir);
   }
 });
