@@ -27,7 +27,7 @@ import {
   store,
   type ElectricState,
 } from './load';
-import { ELECTRIC_MSG, TOP_UP, type BalanceEntry, type ElectricBill } from './model';
+import { ELECTRIC_MSG, PAID, TOP_UP, type BalanceEntry, type ElectricBill } from './model';
 import { SEED_BILLS, SEED_METERS, SEED_READINGS } from './seed';
 import { computeBillStats, computeGroupByMeter, computeGroupByMonth, type BillStats, type MeterGroup, type MonthGroup } from './statistics';
 
@@ -41,9 +41,11 @@ export { ELECTRIC_OVERRIDES_KEY } from './load';
 
 // ---- loading and state --------------------------------------------------------------------------
 
+export const loadElectric = (force = false) => store.load(force);
 export const ensureElectricLoaded = store.ensureLoaded;
 export const reloadElectric = store.reload;
 export const subscribeElectric = store.subscribe;
+export const isElectricLoaded = store.isLoaded;
 export const isElectricOffline = store.isOffline;
 export const electricStoreForTests = store;
 
@@ -117,6 +119,10 @@ export function isRevocable(entry: BalanceEntry): boolean {
   return entry.kind === TOP_UP && !entry.revokedAt;
 }
 
+export function isBillPaid(bill: ElectricBill): boolean {
+  return bill.status === PAID;
+}
+
 let stats: { of: readonly ElectricBill[]; value: BillStats } | null = null;
 
 /** Totals, owed and settled figures (default: all bills, computed once per list). */
@@ -146,6 +152,22 @@ export function localToday(): string {
 /** Whether meters, readings or bills have changes not yet held by the data service. */
 export function hasLocalChanges(): boolean {
   return holdsRecordChanges();
+}
+
+/** Meters (with local changes), readings, bills, balance entries, the balances and the three deletion lists. */
+export function exportElectricState(): Row {
+  const o = store.overrides();
+  const state = store.getState();
+  return {
+    meters: state.meters,
+    readings: state.readings,
+    bills: state.bills,
+    balanceEntries: state.entries,
+    balances: getElectricSnapshot().balances,
+    deletedMeters: [...deletedOf(o, METER_QUEUES)],
+    deletedReadings: [...deletedOf(o, READING_QUEUES)],
+    deletedBills: [...deletedOf(o, BILL_QUEUES)],
+  };
 }
 
 /**
