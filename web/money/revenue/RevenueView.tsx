@@ -12,6 +12,7 @@ import { fenToYuan, formatMoney } from '../../shell/money';
 import { Chart, type ChartSeries } from '../../shell/ui/chart';
 import { cn } from '../../shell/ui/cn';
 import { Card, CardHeader } from '../../views/common/Card';
+import { Empty, StatCard } from '../views/reports/reportParts';
 import { useAccounts } from '../accountsBindings';
 import { useFinanceSnapshot } from '../ledgerBindings';
 import { axisExtent, axisTick, distribution, rateBadge, revenueCards, revenueFigures, sourceColour, type RevenueFigures } from './revenueFigures';
@@ -19,10 +20,6 @@ import { axisExtent, axisTick, distribution, rateBadge, revenueCards, revenueFig
 const CARD_ICONS = { total: Wallet, average: CalendarRange, best: Trophy, sources: Layers } as const;
 const SOURCE_ICONS: Record<string, typeof Monitor> = { 网费收入: Monitor, 商品零售: ShoppingBag, 酒店房费: BedDouble };
 const MAX_DOTS = 20;
-
-function Empty({ text }: { text: string }) {
-  return <p className="py-12 text-center text-sm text-muted-foreground">{text}</p>;
-}
 
 function RateBadge({ rate, online }: { rate: number; online: boolean }) {
   if (!online) return <span className="rounded-md bg-secondary px-1.5 py-0.5 text-[11px] text-muted-foreground" data-testid="rate-badge">—</span>;
@@ -46,21 +43,16 @@ function Cards({ figures, label, online }: { figures: RevenueFigures; label: str
       {revenueCards(figures, label).map((card) => {
         const Icon = CARD_ICONS[card.key];
         return (
-          <Card key={card.key} className="p-4" data-testid={`revenue-card-${card.key}`}>
-            <div className="flex items-center gap-2">
-              <span className="flex size-7 items-center justify-center rounded-lg bg-primary/10 text-primary">
-                <Icon className="size-4" aria-hidden />
-              </span>
-              <p className="flex-1 text-xs text-muted-foreground">{card.title}</p>
-              {card.key === 'total' ? <RateBadge rate={figures.rate} online={online} /> : null}
-            </div>
-            <p className={cn('mt-2 text-2xl font-semibold tabular-nums', card.key === 'total' && online && 'text-emerald-300')} data-testid="stat-value">
-              {online ? card.value : OFFLINE_PLACEHOLDER}
-            </p>
-            <p className="mt-1 text-xs text-muted-foreground" data-testid="stat-caption">
-              {online || card.key !== 'total' ? card.caption : `${label} · 对比上期 ${OFFLINE_PLACEHOLDER}`}
-            </p>
-          </Card>
+          <StatCard
+            key={card.key}
+            testId={`revenue-card-${card.key}`}
+            title={card.title}
+            icon={<Icon className="size-4" aria-hidden />}
+            badge={card.key === 'total' ? <RateBadge rate={figures.rate} online={online} /> : null}
+            value={online ? card.value : OFFLINE_PLACEHOLDER}
+            valueClass={card.key === 'total' && online ? 'text-emerald-300' : undefined}
+            caption={online || card.key !== 'total' ? card.caption : `${label} · 对比上期 ${OFFLINE_PLACEHOLDER}`}
+          />
         );
       })}
     </div>

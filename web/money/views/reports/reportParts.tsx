@@ -1,4 +1,5 @@
-// Pieces shared by the three statements: the figure card, the empty line, the money texts and
+// Pieces shared by the three statements (the figure card also by the overview, settlement and
+// revenue views): the figure card, the empty line, the money texts and
 // the table cells that open the records behind a figure.
 
 import type { ReactNode } from 'react';
@@ -22,16 +23,35 @@ export const tone = (value: number | null, known = true) => (known && value !== 
 
 export const percent = (value: number) => `${value.toFixed(1)}%`;
 
-export function StatCard({ testId, title, icon, value, valueClass }: { testId: string; title: string; icon: ReactNode; value: string; valueClass?: string }) {
+export interface StatCardProps {
+  testId: string;
+  title: string;
+  icon: ReactNode;
+  value: string;
+  valueClass?: string;
+  /** Beside the title (a change badge). */
+  badge?: ReactNode;
+  /** The small line under the value; none when left out. */
+  caption?: ReactNode;
+}
+
+/** A figure card: icon, title and badge, the value, and a caption (the money views' cards). */
+export function StatCard({ testId, title, icon, value, valueClass, badge, caption }: StatCardProps) {
   return (
     <Card className="p-4" data-testid={testId}>
       <div className="flex items-center gap-2">
         <span className="flex size-7 items-center justify-center rounded-lg bg-primary/10 text-primary">{icon}</span>
         <p className="flex-1 text-xs text-muted-foreground">{title}</p>
+        {badge}
       </div>
       <p className={cn('mt-2 text-2xl font-semibold tabular-nums', valueClass)} data-testid="stat-value">
         {value}
       </p>
+      {caption === undefined ? null : (
+        <p className="mt-1 text-xs text-muted-foreground" data-testid="stat-caption">
+          {caption}
+        </p>
+      )}
     </Card>
   );
 }
