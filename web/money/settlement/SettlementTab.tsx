@@ -4,7 +4,7 @@
 // the module that settles them.
 
 import { CircleAlert, Layers, Plus, RotateCcw, Scale, TrendingDown, TrendingUp } from 'lucide-react';
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import { OFFLINE_PLACEHOLDER } from '../../api/client';
 import { PERM } from '../../auth/permissions';
 import { useConfirm } from '../../shell/ConfirmProvider';
@@ -14,6 +14,7 @@ import { cn } from '../../shell/ui/cn';
 import { Card, CardHeader } from '../../views/common/Card';
 import { SearchInput } from '../../views/common/fields';
 import { ErrorBox, SuccessBox } from '../../views/common/Notice';
+import { StatCard as Figure } from '../views/reports/reportParts';
 import type { FinanceTabProps } from '../views/tabProps';
 import { ReceivableForm } from './ReceivableForm';
 import { ReceiveDialog } from './ReceiveDialog';
@@ -338,21 +339,3 @@ export function SettlementTab({ can, online, onNavigate }: FinanceTabProps) {
     </div>
   );
 }
-
-function Figure({ testId, icon, title, value, valueClass, caption }: { testId: string; icon: ReactNode; title: string; value: string; valueClass?: string; caption: string }) {
-  return (
-    <Card className="p-4" data-testid={testId}>
-      <div className="flex items-center gap-2">
-        <span className="flex size-7 items-center justify-center rounded-lg bg-primary/10 text-primary">{icon}</span>
-        <p className="flex-1 text-xs text-muted-foreground">{title}</p>
-      </div>
-      <p className={cn('mt-2 text-2xl font-semibold tabular-nums', valueClass)} data-testid="stat-value">
-        {value}
-      </p>
-      <p className="mt-1 text-xs text-muted-foreground" data-testid="stat-caption">
-        {caption}
-      </p>
-    </Card>
-  );
-}
-

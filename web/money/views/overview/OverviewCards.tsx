@@ -8,6 +8,7 @@ import { cn } from '../../../shell/ui/cn';
 import { Button } from '../../../shell/ui/button';
 import { Card } from '../../../views/common/Card';
 import type { OverviewSourceFigures } from '../../overviewSources';
+import { StatCard } from '../reports/reportParts';
 import type { RangeFigures } from './overviewFigures';
 import { changeBadge, moneyOf, plainOf, signedMoney } from './overviewText';
 
@@ -29,34 +30,6 @@ function Badge({ change, risingIsGood, available }: { change: number | null; ris
       {badge.direction ? <Arrow className="size-3" aria-label={badge.direction === 'up' ? '上升' : '下降'} /> : null}
       {badge.text}
     </span>
-  );
-}
-
-interface StatCardProps {
-  testId: string;
-  title: string;
-  icon: ReactNode;
-  value: string;
-  valueClass?: string;
-  badge?: ReactNode;
-  caption: ReactNode;
-}
-
-function StatCard({ testId, title, icon, value, valueClass, badge, caption }: StatCardProps) {
-  return (
-    <Card className="p-4" data-testid={testId}>
-      <div className="flex items-center gap-2">
-        <span className="flex size-7 items-center justify-center rounded-lg bg-primary/10 text-primary">{icon}</span>
-        <p className="flex-1 text-xs text-muted-foreground">{title}</p>
-        {badge}
-      </div>
-      <p className={cn('mt-2 text-2xl font-semibold tabular-nums', valueClass)} data-testid="stat-value">
-        {value}
-      </p>
-      <p className="mt-1 text-xs text-muted-foreground" data-testid="stat-caption">
-        {caption}
-      </p>
-    </Card>
   );
 }
 
