@@ -8,13 +8,14 @@ import { Button } from '../../../shell/ui/button';
 import { DatePicker } from '../../../shell/ui/DatePicker';
 import { Dialog, DialogContent } from '../../../shell/ui/dialog';
 import { Select } from '../../../shell/ui/select';
+import { currentUserName } from '../../../views/common/currentUser';
 import { Field, TextInput } from '../../../views/common/fields';
 import { ErrorBox } from '../../../views/common/Notice';
 import { errorText } from '../../../views/common/errorText';
 import { addReading, calcUsage, isBalanceBusy, lastReading, localToday } from '../electricity';
 import { plain } from './BillsTab';
 import { numberOf, offeredMeters } from './electricViewModel';
-import { currentUserName, type ElectricDerived, type Meter } from './useElectric';
+import type { ElectricDerived, Meter } from './useElectric';
 
 export function MeterChoice({ meters, value, onChange }: { meters: readonly Meter[]; value: string; onChange: (id: string) => void }) {
   if (meters.length < 2) return null;

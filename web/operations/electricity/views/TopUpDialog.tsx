@@ -8,13 +8,14 @@ import { amountFen, formatMoney, fenToYuan } from '../../../shell/money';
 import { Button } from '../../../shell/ui/button';
 import { cn } from '../../../shell/ui/cn';
 import { Dialog, DialogContent } from '../../../shell/ui/dialog';
+import { currentUserName } from '../../../views/common/currentUser';
 import { Field, TextInput } from '../../../views/common/fields';
 import { ErrorBox } from '../../../views/common/Notice';
 import { errorText } from '../../../views/common/errorText';
 import { isBalanceBusy, recharge } from '../electricity';
 import { numberOf, offeredMeters, owedOfMeter, topUpPreview } from './electricViewModel';
 import { MeterChoice } from './ReadingDialog';
-import { currentUserName, type ElectricDerived } from './useElectric';
+import type { ElectricDerived } from './useElectric';
 
 const QUICK = [1000, 2000, 5000, 10000];
 

@@ -3,10 +3,7 @@
 // typing in the readings search or opening a bill recomputes none of them.
 
 import { useMemo } from 'react';
-import { AUTH_USER_KEY } from '../../../auth/session';
 import { useStoreState } from '../../../stores/bindings';
-import { isRow } from '../../../stores/normalize';
-import { readStoredJson } from '../../../stores/overridesStorage';
 import {
   billStats,
   calcUsage,
@@ -123,12 +120,4 @@ function derive(snap: ElectricSnapshot): ElectricDerived {
 export function useElectric(): ElectricDerived {
   const snap = useStoreState(subscribeElectric, getElectricSnapshot);
   return useMemo(() => derive(snap), [snap]);
-}
-
-/** The display name of the signed-in user (what a reading and a top-up record as their author). */
-export function currentUserName(): string {
-  const saved = readStoredJson(AUTH_USER_KEY);
-  if (!isRow(saved)) return '';
-  const name = typeof saved.name === 'string' ? saved.name.trim() : '';
-  return name || (typeof saved.username === 'string' ? saved.username : '');
 }
