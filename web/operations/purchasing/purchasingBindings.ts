@@ -3,10 +3,7 @@
 // history of every goods name), so that typing in a search box recomputes none of them.
 
 import { useMemo } from 'react';
-import { AUTH_USER_KEY } from '../../auth/session';
 import { useStoreState } from '../../stores/bindings';
-import { isRow } from '../../stores/normalize';
-import { readStoredJson } from '../../stores/overridesStorage';
 import {
   CANCELLED,
   groupByItem,
@@ -116,9 +113,4 @@ export function filterOrders(orders: readonly PurchaseOrder[], haystackOf: () =>
 export const isCancelled = (o: PurchaseOrder) => o.status === CANCELLED;
 
 /** The display name of the signed-in user (what createdBy, confirmedBy and settledBy record). */
-export function currentUserName(): string {
-  const saved = readStoredJson(AUTH_USER_KEY);
-  if (!isRow(saved)) return '';
-  const name = typeof saved.name === 'string' ? saved.name.trim() : '';
-  return name || (typeof saved.username === 'string' ? saved.username : '');
-}
+export { currentUserName } from '../../views/common/currentUser';
