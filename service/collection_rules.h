@@ -58,32 +58,52 @@ inline bool holds_nothing(const Json& record, const std::string& key) {
   return it == record.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty());
 }
 
-// Whether a text holds nothing but white space, as the web UI's trim() sees it (ASCII blanks,
-// no-break and ideographic spaces, the other Unicode spaces, line separators, BOM).
-inline bool blank(std::string_view text) {
-  static constexpr std::array<std::string_view, 19> kSpaces = {
-      "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
-      "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
-      "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xEF\xBB\xBF"};
-  size_t at = 0;
-  while (at < text.size()) {
-    const char c = text[at];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
-      ++at;
-      continue;
+// The white space the web UI's trim() cuts: ASCII blanks, no-break and ideographic spaces, the
+// other Unicode spaces, line separators, BOM.
+inline std::string_view trimmed(std::string_view text) {
+  static constexpr std::array<std::string_view, 25> kSpaces = {" ",
+                                                               "\t",
+                                                               "\n",
+                                                               "\v",
+                                                               "\f",
+                                                               "\r",
+                                                               "\xC2\xA0",
+                                                               "\xE1\x9A\x80",
+                                                               "\xE2\x80\x80",
+                                                               "\xE2\x80\x81",
+                                                               "\xE2\x80\x82",
+                                                               "\xE2\x80\x83",
+                                                               "\xE2\x80\x84",
+                                                               "\xE2\x80\x85",
+                                                               "\xE2\x80\x86",
+                                                               "\xE2\x80\x87",
+                                                               "\xE2\x80\x88",
+                                                               "\xE2\x80\x89",
+                                                               "\xE2\x80\x8A",
+                                                               "\xE2\x80\xA8",
+                                                               "\xE2\x80\xA9",
+                                                               "\xE2\x80\xAF",
+                                                               "\xE2\x81\x9F",
+                                                               "\xE3\x80\x80",
+                                                               "\xEF\xBB\xBF"};
+  for (bool cut = true; cut && !text.empty();) {
+    cut = false;
+    for (std::string_view space : kSpaces) {
+      if (text.starts_with(space)) text.remove_prefix(space.size()), cut = true;
+      if (text.ends_with(space)) text.remove_suffix(space.size()), cut = true;
     }
-    bool space = false;
-    for (std::string_view s : kSpaces) {
-      if (text.substr(at, s.size()) == s) {
-        at += s.size();
-        space = true;
-        break;
-      }
-    }
-    if (!space) return false;
   }
-  return true;
+  return text;
+}
+
+// A text without the white space around it, as the web UI's trim() sees it.
+inline std::string trim_spaces(const std::string& text) {
+  return std::string(trimmed(text));
+}
+
+// Whether a text holds nothing but white space, as the web UI's trim() sees it.
+inline bool blank(std::string_view text) {
+  return trimmed(text).empty();
 }
 
 // Whether two versions of a record agree on every field except the given ones; a field that

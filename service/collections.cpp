@@ -361,9 +361,11 @@ bool put_fits(sqlite3* db, const std::string& collection, const std::string& id,
 }
 
 // Stores every record with an id (replacing earlier versions) that the caller may write and
-// that passes the family's checks; the others' ids (as sent) come back in `refused`.
-void upsert_all(sqlite3* db, const Service::Call& call, const std::string& collection,
-                const Json& list, SyncCount& count, const std::set<std::string>& skip = {}) {
+// that passes the family's checks; the others' ids (as sent) come back in `refused`. Answers
+// how many of the list were stored.
+int upsert_all(sqlite3* db, const Service::Call& call, const std::string& collection,
+               const Json& list, SyncCount& count, const std::set<std::string>& skip = {}) {
+  const int before = count.upserted;
   const CollectionRules* rules = rules_of(collection);
   for (auto record : list) {
     auto id = record.is_object() ? record_id(record.value("id", Json())) : std::nullopt;
@@ -381,6 +383,7 @@ void upsert_all(sqlite3* db, const Service::Call& call, const std::string& colle
     }
     ++count.upserted;
   }
+  return count.upserted - before;
 }
 
 // Merges field changes (id → changed fields, `null` clearing a field) into the stored records
@@ -482,20 +485,53 @@ void put_or_refuse(sqlite3* db, const Service::Call& call, const std::string& co
   if (!verdict.unchanged) records::put(db, collection, *id, record);
 }
 
-// Stores the balance entries of a push group by group (a revocation as a whole); the ids of
-// the groups refused go to `refused`. Answers the number of entries stored.
-int store_entry_groups(sqlite3* db, const Service::Call& call, const Json& entries, Json& refused) {
+// Stores the balance entries of a push group by group (a revocation as a whole) into `count`:
+// the ids of the groups refused go to `refused`. Answers the number of entries stored.
+int store_entry_groups(sqlite3* db, const Service::Call& call, const Json& entries,
+                       SyncCount& count) {
   int stored = 0;
   for (const auto& group : balance_entry_groups(entries)) {
     if (store_balance_entries(db, call, group)) {
       for (const auto& entry : group) {
-        refused.push_back(entry.is_object() ? entry.value("id", Json()) : Json());
+        count.refused.push_back(entry.is_object() ? entry.value("id", Json()) : Json());
       }
     } else {
       stored += static_cast<int>(group.size());
     }
   }
+  count.upserted += stored;
   return stored;
+}
+
+// A seed imported whole or not at all: nothing when records of `collections` are stored already,
+// nor when `import` leaves an id in `refused` (a seed the caller may not write whole, as at a
+// cashier's start-up, stays on offer for someone who may). `import` answers what the reply
+// counts; `kind` names the data in the reasons ("进货", "电费").
+ApiReply import_whole_seed(Database& database, std::initializer_list<const char*> collections,
+                           const std::string& kind,
+                           const std::function<Json(sqlite3*, SyncCount&)>& import) {
+  ApiReply reply;
+  SyncCount count;
+  try {
+    database.transaction([&](sqlite3* db) {
+      std::int64_t stored = 0;
+      for (const char* collection : collections) stored += records::count(db, collection);
+      if (stored > 0) {
+        reply = ok_reply({{"skipped", true}, {"reason", kind + "数据已存在，未导入种子"}});
+        return;
+      }
+      Json counted = import(db, count);
+      if (!count.refused.empty()) throw Refused{};
+      reply = ok_reply(counted);
+    });
+  } catch (const Refused&) {
+    reply =
+        ok_reply({{"skipped", true},
+                  {"reason", "当前账号不能写入种子中的 " + std::to_string(count.refused.size()) +
+                                 " 条" + kind + "记录（权限或内容不符），未导入种子"},
+                  {"refused", count.refused}});
+  }
+  return reply;
 }
 
 }  // namespace
@@ -641,11 +677,13 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
   // ---- electricity balances ----
   if (seg.size() == 1 && seg[0] == "electric-balance") {
     if (method == "GET") {
+      std::vector<Json> entries;
       Json logs = Json::array(), balances;
       db_.read([&](sqlite3* db) {
-        for (auto& entry : records::list(db, kBalanceEntries)) logs.push_back(std::move(entry));
-        balances = electric_balances(db);
+        entries = records::list(db, kBalanceEntries);
+        balances = electric_balances(db, entries);
       });
+      for (auto& entry : entries) logs.push_back(std::move(entry));
       return ok_reply({{"logs", logs}, {"balances", balances}});
     }
     if (method == "POST") {
@@ -733,27 +771,19 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
     if (what == "electric") {
       // Meters, readings, bills, the balance entries, then the deletions (bills before their
       // readings, both before their meters); each judged alone, a revocation as a whole.
-      SyncCount meters, readings, bills;
-      int entries = 0;
-      db_.transaction([&](sqlite3* db) {
-        upsert_all(db, call, "meters", list_of(body, "meters"), meters);
-        upsert_all(db, call, "meter-readings", list_of(body, "readings"), readings);
-        upsert_all(db, call, "electric-bills", list_of(body, "bills"), bills);
-        entries = store_entry_groups(db, call, list_of(body, "entries"), count.refused);
+      int meters = 0, readings = 0, bills = 0, entries = 0;
+      ApiReply reply = run([&](sqlite3* db) {
+        meters = upsert_all(db, call, "meters", list_of(body, "meters"), count);
+        readings = upsert_all(db, call, "meter-readings", list_of(body, "readings"), count);
+        bills = upsert_all(db, call, "electric-bills", list_of(body, "bills"), count);
+        entries = store_entry_groups(db, call, list_of(body, "entries"), count);
         delete_all(db, call, "electric-bills", list_of(body, "deletedBills"), count);
         delete_all(db, call, "meter-readings", list_of(body, "deletedReadings"), count);
         delete_all(db, call, "meters", list_of(body, "deletedMeters"), count);
       });
-      Json refused = Json::array();
-      for (const SyncCount* kind : {&meters, &readings, &bills, &count}) {
-        for (const auto& id : kind->refused) refused.push_back(id);
-      }
-      count.refused = refused;
-      count.upserted = meters.upserted + readings.upserted + bills.upserted + entries;
-      ApiReply reply = sync_reply(count);
-      reply.body["meters"] = meters.upserted;
-      reply.body["readings"] = readings.upserted;
-      reply.body["bills"] = bills.upserted;
+      reply.body["meters"] = meters;
+      reply.body["readings"] = readings;
+      reply.body["bills"] = bills;
       reply.body["entries"] = entries;
       return reply;
     }
@@ -798,71 +828,31 @@ std::optional<ApiReply> Service::route_collections(Call& call) {
       return reply;
     }
     if (what == "purchase") {
-      // All or nothing: a seed the caller may not write whole (a cashier's start-up) imports
-      // nothing and stays on offer for someone who may.
-      struct NotWhole {};
-      Json refused = Json::array();
-      try {
-        db_.transaction([&](sqlite3* db) {
-          if (records::count(db, "purchases") + records::count(db, "suppliers") > 0) {
-            reply = ok_reply({{"skipped", true}, {"reason", "进货数据已存在，未导入种子"}});
-            return;
-          }
-          SyncCount suppliers, purchases;
-          upsert_all(db, call, "suppliers", list_of(body, "suppliers"), suppliers,
-                     id_set(list_of(body, "deletedSuppliers")));
-          upsert_all(db, call, "purchases", list_of(body, "purchases"), purchases,
-                     id_set(list_of(body, "deletedPurchases")));
-          for (const auto& id : suppliers.refused) refused.push_back(id);
-          for (const auto& id : purchases.refused) refused.push_back(id);
-          if (!refused.empty()) throw NotWhole{};
-          reply = ok_reply({{"purchases", purchases.upserted}, {"suppliers", suppliers.upserted}});
-        });
-      } catch (const NotWhole&) {
-        reply = ok_reply({{"skipped", true},
-                          {"reason", "当前账号不能写入种子中的 " + std::to_string(refused.size()) +
-                                         " 条进货记录（权限或内容不符），未导入种子"},
-                          {"refused", refused}});
-      }
-      return reply;
+      return import_whole_seed(
+          db_, {"purchases", "suppliers"}, "进货", [&](sqlite3* db, SyncCount& count) {
+            int suppliers = upsert_all(db, call, "suppliers", list_of(body, "suppliers"), count,
+                                       id_set(list_of(body, "deletedSuppliers")));
+            int purchases = upsert_all(db, call, "purchases", list_of(body, "purchases"), count,
+                                       id_set(list_of(body, "deletedPurchases")));
+            return Json{{"purchases", purchases}, {"suppliers", suppliers}};
+          });
     }
     if (what == "electric") {
-      // All or nothing, as the purchasing seed: a seed the caller may not write whole imports
-      // nothing and stays on offer. The balances sent are not taken: a meter's balance is its
-      // opening balance plus its entries.
-      Json refused = Json::array();
-      try {
-        db_.transaction([&](sqlite3* db) {
-          if (records::count(db, "meters") + records::count(db, "meter-readings") +
-                  records::count(db, "electric-bills") >
-              0) {
-            reply = ok_reply({{"skipped", true}, {"reason", "电费数据已存在，未导入种子"}});
-            return;
-          }
-          SyncCount meters, readings, bills;
-          upsert_all(db, call, "meters", list_of(body, "meters"), meters,
-                     id_set(list_of(body, "deletedMeters")));
-          upsert_all(db, call, "meter-readings", list_of(body, "readings"), readings,
-                     id_set(list_of(body, "deletedReadings")));
-          upsert_all(db, call, "electric-bills", list_of(body, "bills"), bills,
-                     id_set(list_of(body, "deletedBills")));
-          for (const SyncCount* kind : {&meters, &readings, &bills}) {
-            for (const auto& id : kind->refused) refused.push_back(id);
-          }
-          int entries = store_entry_groups(db, call, list_of(body, "balanceEntries"), refused);
-          if (!refused.empty()) throw Refused{};
-          reply = ok_reply({{"meters", meters.upserted},
-                            {"readings", readings.upserted},
-                            {"bills", bills.upserted},
-                            {"entries", entries}});
-        });
-      } catch (const Refused&) {
-        reply = ok_reply({{"skipped", true},
-                          {"reason", "当前账号不能写入种子中的 " + std::to_string(refused.size()) +
-                                         " 条电费记录（权限或内容不符），未导入种子"},
-                          {"refused", refused}});
-      }
-      return reply;
+      // The balances sent are not taken: a meter's balance is its opening balance plus its
+      // entries.
+      return import_whole_seed(
+          db_, {"meters", "meter-readings", "electric-bills"}, "电费",
+          [&](sqlite3* db, SyncCount& count) {
+            int meters = upsert_all(db, call, "meters", list_of(body, "meters"), count,
+                                    id_set(list_of(body, "deletedMeters")));
+            int readings = upsert_all(db, call, "meter-readings", list_of(body, "readings"), count,
+                                      id_set(list_of(body, "deletedReadings")));
+            int bills = upsert_all(db, call, "electric-bills", list_of(body, "bills"), count,
+                                   id_set(list_of(body, "deletedBills")));
+            int entries = store_entry_groups(db, call, list_of(body, "balanceEntries"), count);
+            return Json{
+                {"meters", meters}, {"readings", readings}, {"bills", bills}, {"entries", entries}};
+          });
     }
     return std::nullopt;
   }

@@ -145,6 +145,11 @@ std::int64_t entry_fen(const Json& entry) {
   return fen_of(entry, "amount");
 }
 
+std::int64_t opening_fen(const Json& meter) {
+  return fen_of(meter,
+                holds_nothing(meter, "openingBalance") ? "opening_balance" : "openingBalance");
+}
+
 bool marked_revoked(const Json& entry) {
   return !holds_nothing(entry, "revokedAt");
 }
@@ -170,14 +175,11 @@ bool may_move_balance(const Service::Call& call) {
   return call.can("electric:read") || call.can("electric:pay");
 }
 
-Json electric_balances(sqlite3* db) {
+Json electric_balances(sqlite3* db, const std::vector<Json>& entries) {
   std::map<std::string, std::int64_t> fen;
-  for (const auto& meter : records::list(db, "meters")) {
-    const char* key = holds_nothing(meter, "openingBalance") ? "opening_balance" : "openingBalance";
-    fen[text_field(meter, "id")] = fen_of(meter, key);
-  }
-  for (const auto& entry : records::list(db, kBalanceEntries))
-    fen[meter_of(entry)] += entry_fen(entry);
+  for (const auto& meter : records::list(db, "meters"))
+    fen[text_field(meter, "id")] = opening_fen(meter);
+  for (const auto& entry : entries) fen[meter_of(entry)] += entry_fen(entry);
   Json out = Json::object();
   for (const auto& [meter, value] : fen) {
     if (!meter.empty()) out[meter] = yuan(value);
@@ -186,8 +188,12 @@ Json electric_balances(sqlite3* db) {
 }
 
 Json meter_balance(sqlite3* db, const std::string& meter) {
-  Json all = electric_balances(db);
-  return all.contains(meter) ? all[meter] : Json(0);
+  auto stored = records::get(db, "meters", meter);
+  std::int64_t fen = stored ? opening_fen(*stored) : 0;
+  for (const auto& entry : records::list(db, kBalanceEntries)) {
+    if (meter_of(entry) == meter) fen += entry_fen(entry);
+  }
+  return yuan(fen);
 }
 
 std::vector<Json> balance_entry_groups(const Json& entries) {

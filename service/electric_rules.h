@@ -27,10 +27,11 @@ const CollectionRules& bill_rules();
 bool may_move_balance(const Service::Call& call);
 extern const char* const kNoReadingRight;
 
-// Every meter's balance, in yuan to the fen: its opening balance plus the amounts of its stored
-// entries. Every meter has a key.
-Json electric_balances(sqlite3* db);
-// One meter's balance, as above.
+// Every meter's balance, in yuan to the fen: its opening balance plus the amounts of its
+// entries among `entries` (the stored balance entries, read once by the caller, who answers
+// them too). Every meter has a key.
+Json electric_balances(sqlite3* db, const std::vector<Json>& entries);
+// One meter's balance, as above, in one pass over the stored entries.
 Json meter_balance(sqlite3* db, const std::string& meter);
 
 // The balance entries of a push in the groups they are judged in, in the order given: a

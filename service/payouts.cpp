@@ -75,10 +75,6 @@ void keep_one_default(sqlite3* db, const Json& account) {
   }
 }
 
-bool shareholder_known(sqlite3* db, const std::string& id) {
-  return !id.empty() && records::get(db, kShareholders, id).has_value();
-}
-
 ApiReply create_account(Database& db, const Service::Call& call) {
   const Json& body = call.body;
   auto kind = body_text(body, "ownerKind");

@@ -162,6 +162,20 @@ void log_failed_signin(const std::string& username, const std::string& address,
   std::fflush(stdout);
 }
 
+// An account name as sign-ins compare it: ignoring letter case.
+std::string lowered(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// Whether a password's SHA-256 is the stored digest, compared in constant time; a stored digest
+// that is not 64 digits (or none, for an unknown account) is compared as zeros, so that timing
+// tells nothing.
+bool password_matches(const std::string& password, std::string stored_hash) {
+  if (stored_hash.size() != 64) stored_hash = std::string(64, '0');
+  return constant_time_equal(sha256_hex(password), stored_hash);
+}
+
 // A sign-in refused by a lock or a back-off: status 200 like every refusal, answered at once.
 ApiReply guard_refusal(const SigninVerdict& verdict) {
   Json extra = {{"retryAfter", verdict.retry_after_seconds}};
@@ -176,11 +190,10 @@ ApiReply Service::login(const ApiRequest& request, const Json& body) {
   std::string username = trim(text_field(body, "username"));
   std::string password = text_field(body, "password");
   if (username.empty() || password.empty()) return refusal("请输入账号和密码");
-  std::string lowered = username;
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string account = lowered(username);
 
   // A lock or a back-off still running is answered at once, before the password is looked at.
-  SigninVerdict verdict = guard_.check(lowered, request.client_address);
+  SigninVerdict verdict = guard_.check(account, request.client_address);
   if (!verdict.allowed) return guard_refusal(verdict);
 
   ApiReply reply = refusal("账号或密码错误");
@@ -190,14 +203,11 @@ ApiReply Service::login(const ApiRequest& request, const Json& body) {
   auto sign_in = [&](sqlite3* db) {
     std::optional<Json> found;
     for (auto& user : records::list(db, "users")) {
-      std::string name = text_field(user, "username");
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (name == lowered) found = user;
+      if (lowered(text_field(user, "username")) == account) found = user;
     }
     // The digest is compared even for an unknown account so that timing tells nothing.
-    std::string stored = found ? text_field(*found, "passwordHash") : std::string(64, '0');
-    if (stored.size() != 64) stored = std::string(64, '0');
-    bool match = constant_time_equal(sha256_hex(password), stored);
+    const std::string stored = found ? text_field(*found, "passwordHash") : std::string();
+    bool match = password_matches(password, stored);
     // A disabled account answers the same whether or not the password was right.
     if (found && found->value("enabled", Json(true)) == Json(false)) {
       reply = refusal("该账号已停用，请联系管理员");
@@ -238,13 +248,13 @@ ApiReply Service::login(const ApiRequest& request, const Json& body) {
     db_.read(sign_in);
   }
   if (reply.body.value("ok", false)) {
-    guard_.record_success(lowered, request.client_address);
+    guard_.record_success(account, request.client_address);
   } else {
-    auto failure = guard_.record_failure(lowered, request.client_address);
+    auto failure = guard_.record_failure(account, request.client_address);
     log_failed_signin(username, request.client_address, failure);
     // The failure that locks the account says so at once.
     if (failure.locked_now) {
-      SigninVerdict locked = guard_.check(lowered, request.client_address);
+      SigninVerdict locked = guard_.check(account, request.client_address);
       if (!locked.allowed) reply = guard_refusal(locked);
     }
   }
@@ -297,10 +307,9 @@ ApiReply Service::change_own_password(Call& call) {
   if (utf8_length(next) < 6) return refusal("新密码至少 6 位");
   if (next == current) return refusal("新密码不能与当前密码相同");
   const std::string id = text_field(call.user, "id");
-  std::string lowered = text_field(call.user, "username");
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string account = lowered(text_field(call.user, "username"));
   // Guessing the current password with a token counts as guessing it at the sign-in.
-  SigninVerdict verdict = guard_.check(lowered, call.request.client_address);
+  SigninVerdict verdict = guard_.check(account, call.request.client_address);
   if (!verdict.allowed) return guard_refusal(verdict);
 
   const std::string keep = sha256_hex(bearer_token(call.request.authorization));
@@ -309,9 +318,7 @@ ApiReply Service::change_own_password(Call& call) {
   db_.transaction([&](sqlite3* db) {
     std::optional<Json> user = records::get(db, "users", id);
     if (!user) return;
-    std::string stored = text_field(*user, "passwordHash");
-    if (stored.size() != 64) stored = std::string(64, '0');
-    if (!constant_time_equal(sha256_hex(current), stored)) return;
+    if (!password_matches(current, text_field(*user, "passwordHash"))) return;
     (*user)["passwordHash"] = sha256_hex(next);
     records::put(db, "users", id, *user);
     Statement st(db, "DELETE FROM sessions WHERE user_id = ?1 AND token_hash <> ?2");
@@ -321,11 +328,11 @@ ApiReply Service::change_own_password(Call& call) {
     reply = ok_reply();
   });
   if (!changed) {
-    auto failure = guard_.record_failure(lowered, call.request.client_address);
+    auto failure = guard_.record_failure(account, call.request.client_address);
     log_failed_signin(text_field(call.user, "username"), call.request.client_address, failure);
     return reply;
   }
-  guard_.record_success(lowered, call.request.client_address);
+  guard_.record_success(account, call.request.client_address);
   forget_stale_initial_password();
   return reply;
 }

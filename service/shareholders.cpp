@@ -14,7 +14,6 @@
 #include <charconv>
 #include <cmath>
 #include <map>
-#include <string_view>
 
 #include "service/collection_rules.h"
 #include "service/input_rules.h"
@@ -143,6 +142,20 @@ std::optional<std::string> take_profile(const Json& body, Json& record, bool cre
     }
   }
   return std::nullopt;
+}
+
+// Stores a new record that names a shareholder in `shareholderId`, once that shareholder is known.
+ApiReply put_naming_shareholder(Database& db, const char* collection, const Json& record) {
+  const std::string id = id_of(record);
+  ApiReply reply = ok_reply({{"id", id}});
+  db.transaction([&](sqlite3* db) {
+    if (!shareholder_known(db, shareholder_of(record))) {
+      reply = refusal(kUnknownShareholder);
+      return;
+    }
+    records::put(db, collection, id, record);
+  });
+  return reply;
 }
 
 ApiReply list_reply(Json list) {
@@ -317,15 +330,7 @@ ApiReply set_ratio(Database& db, const Service::Call& call) {
                  {"createdBy", display_name_of(call)},
                  {"createdAt", now_local_text()}};
   if (!note->empty()) record["note"] = *note;
-  ApiReply reply = ok_reply({{"id", id}});
-  db.transaction([&](sqlite3* db) {
-    if (holder.empty() || !records::get(db, kShareholders, holder)) {
-      reply = refusal(kUnknownShareholder);
-      return;
-    }
-    records::put(db, kRatios, id, record);
-  });
-  return reply;
+  return put_naming_shareholder(db, kRatios, record);
 }
 
 ApiReply add_entry(Database& db, const Service::Call& call) {
@@ -353,15 +358,7 @@ ApiReply add_entry(Database& db, const Service::Call& call) {
                 {"createdBy", display_name_of(call)},
                 {"createdAt", now_local_text()}};
   if (!note->empty()) entry["note"] = *note;
-  ApiReply reply = ok_reply({{"id", id}});
-  db.transaction([&](sqlite3* db) {
-    if (holder.empty() || !records::get(db, kShareholders, holder)) {
-      reply = refusal(kUnknownShareholder);
-      return;
-    }
-    records::put(db, kLedger, id, entry);
-  });
-  return reply;
+  return put_naming_shareholder(db, kLedger, entry);
 }
 
 ApiReply delete_entry(Database& db, const Service::Call& call, const std::string& id) {
@@ -459,41 +456,8 @@ ApiReply distribute(Database& db, const Service::Call& call) {
 
 }  // namespace
 
-std::string trim_spaces(const std::string& text) {
-  static constexpr std::string_view kSpaces[] = {" ",
-                                                 "\t",
-                                                 "\n",
-                                                 "\v",
-                                                 "\f",
-                                                 "\r",
-                                                 "\xC2\xA0",
-                                                 "\xE1\x9A\x80",
-                                                 "\xE2\x80\x80",
-                                                 "\xE2\x80\x81",
-                                                 "\xE2\x80\x82",
-                                                 "\xE2\x80\x83",
-                                                 "\xE2\x80\x84",
-                                                 "\xE2\x80\x85",
-                                                 "\xE2\x80\x86",
-                                                 "\xE2\x80\x87",
-                                                 "\xE2\x80\x88",
-                                                 "\xE2\x80\x89",
-                                                 "\xE2\x80\x8A",
-                                                 "\xE2\x80\xA8",
-                                                 "\xE2\x80\xA9",
-                                                 "\xE2\x80\xAF",
-                                                 "\xE2\x81\x9F",
-                                                 "\xE3\x80\x80",
-                                                 "\xEF\xBB\xBF"};
-  std::string_view rest = text;
-  for (bool cut = true; cut && !rest.empty();) {
-    cut = false;
-    for (std::string_view space : kSpaces) {
-      if (rest.starts_with(space)) rest.remove_prefix(space.size()), cut = true;
-      if (rest.ends_with(space)) rest.remove_suffix(space.size()), cut = true;
-    }
-  }
-  return std::string(rest);
+bool shareholder_known(sqlite3* db, const std::string& id) {
+  return !id.empty() && records::get(db, kShareholders, id).has_value();
 }
 
 std::optional<std::int64_t> fen_of(const Json& value) {

@@ -27,6 +27,9 @@ constexpr const char* kNoEdit = "没有管理股东档案的权限";
 constexpr const char* kNoDistribute = "没有执行分红的权限";
 constexpr const char* kUnknownShareholder = "股东不存在";
 
+// Whether a shareholder of that id is stored ("" names none).
+bool shareholder_known(sqlite3* db, const std::string& id);
+
 // A money figure as the service keeps it: a JSON number, finite and sensible, rounded half up
 // to the fen; nothing for anything else.
 std::optional<std::int64_t> fen_of(const Json& value);
@@ -35,10 +38,6 @@ Json yuan_of(std::int64_t fen);
 // A date given in a body: today's local date when absent or empty, the text when it is a
 // calendar date, nothing otherwise.
 std::optional<std::string> date_or_today(const Json& body, const char* key);
-
-// A text without the white space around it, as the web UI's trim() sees it: ASCII blanks and
-// the Unicode spaces a Chinese input method types (ideographic, no-break, BOM …).
-std::string trim_spaces(const std::string& text);
 
 // A text field of a body: "" when absent or null, nothing when it is not text.
 std::optional<std::string> body_text(const Json& body, const char* key);
