@@ -54,39 +54,14 @@ std::string display_name(const std::string& user) {
   return user == "admin" ? "老板" : "名字" + user;
 }
 
-class ApprovalsTest : public ::testing::Test {
+class ApprovalsTest : public ServiceWithUsers {
  protected:
   void SetUp() override {
-    service = std::make_unique<ServiceProcess>(dir.path());
-    owner = Client(service->port(), sign_in(service->port(), "admin", kOwnerPassword));
-    ASSERT_EQ(owner.post("/api/seed/roles", Json::object()).json["ok"], true);
+    ASSERT_NO_FATAL_FAILURE(start());
     add_user("manager1", "manager");
     add_user("cashier1", "cashier");
     add_user("accountant1", "accountant");
-    Reply role = owner.post("/api/roles",
-                            {{"name", "审批专员"}, {"desc", ""}, {"perms", {"staff:approve"}}});
-    ASSERT_EQ(role.json["ok"], true) << role.body;
-    add_user("approver1", role.json["id"]);
-  }
-
-  void add_user(const std::string& username, const std::string& role) {
-    Reply reply = owner.post("/api/users", {{"id", "u_" + username},
-                                            {"username", username},
-                                            {"name", display_name(username)},
-                                            {"role", role},
-                                            {"store", "s1"},
-                                            {"enabled", true},
-                                            {"passwordHash", password_hash("user-pass")}});
-    ASSERT_EQ(reply.json["ok"], true) << reply.body;
-  }
-
-  Client as(const std::string& username) {
-    if (username == "admin") return owner;
-    auto found = clients.find(username);
-    if (found != clients.end()) return found->second;
-    Client client(service->port(), sign_in(service->port(), username, "user-pass"));
-    clients.emplace(username, client);
-    return client;
+    add_user("approver1", custom_role("审批专员", {"staff:approve"}));
   }
 
   // As the owner reads it (an approver: the whole record).
@@ -108,11 +83,6 @@ class ApprovalsTest : public ::testing::Test {
     }
     return stored(id);
   }
-
-  TempDir dir;
-  std::unique_ptr<ServiceProcess> service;
-  Client owner{0};
-  std::map<std::string, Client> clients;
 };
 
 TEST_F(ApprovalsTest, FilingNeedsTheRightToApplyAndRecordsWhoApplied) {

@@ -74,44 +74,18 @@ Json revoking(Json movement, const std::string& top_up) {
   return movement;
 }
 
-class ElectricityTest : public ::testing::Test {
+class ElectricityTest : public ServiceWithUsers {
  protected:
   void SetUp() override {
-    service = std::make_unique<ServiceProcess>(dir.path());
-    owner = Client(service->port(), sign_in(service->port(), "admin", kOwnerPassword));
-    ASSERT_EQ(owner.post("/api/seed/roles", Json::object()).json["ok"], true);
-    add_user("manager1", "manager");
-    add_user("cashier1", "cashier");
-    add_user("accountant1", "accountant");
-    add_user("technician1", "technician");
-    add_user("reader1", custom_role("只抄表", {"electric:view", "electric:read"}));
-    add_user("payer1", custom_role("只缴费", {"electric:view", "electric:pay"}));
+    ASSERT_NO_FATAL_FAILURE(start());
+    const NewUser no_store{.store = ""};
+    add_user("manager1", "manager", no_store);
+    add_user("cashier1", "cashier", no_store);
+    add_user("accountant1", "accountant", no_store);
+    add_user("technician1", "technician", no_store);
+    add_user("reader1", custom_role("只抄表", {"electric:view", "electric:read"}), no_store);
+    add_user("payer1", custom_role("只缴费", {"electric:view", "electric:pay"}), no_store);
     put("/api/meters", meter("mtr_1"));
-  }
-
-  std::string custom_role(const std::string& name, const Json& perms) {
-    Reply role = owner.post("/api/roles", {{"name", name}, {"desc", ""}, {"perms", perms}});
-    EXPECT_EQ(role.json["ok"], true) << role.body;
-    return role.json.value("id", "");
-  }
-
-  void add_user(const std::string& username, const std::string& role) {
-    Reply reply = owner.post("/api/users", {{"id", "u_" + username},
-                                            {"username", username},
-                                            {"name", "名字" + username},
-                                            {"role", role},
-                                            {"enabled", true},
-                                            {"passwordHash", password_hash("user-pass")}});
-    ASSERT_EQ(reply.json["ok"], true) << reply.body;
-  }
-
-  Client as(const std::string& username) {
-    if (username == "admin") return owner;
-    auto found = clients.find(username);
-    if (found != clients.end()) return found->second;
-    Client client(service->port(), sign_in(service->port(), username, "user-pass"));
-    clients.emplace(username, client);
-    return client;
   }
 
   // Stores a record as the owner.
@@ -150,11 +124,6 @@ class ElectricityTest : public ::testing::Test {
     }
     return Json();
   }
-
-  TempDir dir;
-  std::unique_ptr<ServiceProcess> service;
-  Client owner{0};
-  std::map<std::string, Client> clients;
 };
 
 // ---- rights ----

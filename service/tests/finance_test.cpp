@@ -80,48 +80,21 @@ std::set<std::string> id_set(const Json& list) {
   return out;
 }
 
-class FinanceTest : public ::testing::Test {
+class FinanceTest : public ServiceWithUsers {
  protected:
   void SetUp() override {
-    service = std::make_unique<ServiceProcess>(dir.path());
-    owner = Client(service->port(), sign_in(service->port(), "admin", kOwnerPassword));
-    ASSERT_EQ(owner.post("/api/seed/roles", Json::object()).json["ok"], true);
-    add_user("u_cash", "cashier1", "cashier");
-    add_user("u_elec", "elec1", make_role("电费专员", {"electric:view", "electric:pay"}));
-    add_user("u_pay", "payroll1", make_role("工资专员", {"staff:view", "staff:payroll"}));
-    add_user("u_appr", "approver1", make_role("审批专员", {"staff:view", "staff:approve"}));
-  }
-
-  std::string make_role(const std::string& name, const std::vector<std::string>& perms) {
-    Reply reply = owner.post("/api/roles", {{"name", name}, {"desc", ""}, {"perms", perms}});
-    EXPECT_EQ(reply.json["ok"], true) << reply.body;
-    return reply.json.value("id", "");
-  }
-
-  void add_user(const std::string& id, const std::string& username, const std::string& role) {
-    Reply reply = owner.post("/api/users", {{"id", id},
-                                            {"username", username},
-                                            {"name", "名字" + username},
-                                            {"role", role},
-                                            {"store", "s1"},
-                                            {"enabled", true},
-                                            {"passwordHash", password_hash("user-pass")}});
-    ASSERT_EQ(reply.json["ok"], true) << reply.body;
-  }
-
-  Client as(const std::string& username) {
-    if (username == "admin") return owner;
-    return Client(service->port(), sign_in(service->port(), username, "user-pass"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    add_user("cashier1", "cashier", {.id = "u_cash"});
+    add_user("elec1", custom_role("电费专员", {"electric:view", "electric:pay"}), {.id = "u_elec"});
+    add_user("payroll1", custom_role("工资专员", {"staff:view", "staff:payroll"}), {.id = "u_pay"});
+    add_user("approver1", custom_role("审批专员", {"staff:view", "staff:approve"}),
+             {.id = "u_appr"});
   }
 
   Json stored(const std::string& id) {
     Reply reply = owner.get("/api/finance/" + id);
     return reply.status == 200 ? reply.json : Json();
   }
-
-  TempDir dir;
-  std::unique_ptr<ServiceProcess> service;
-  Client owner{0};
 };
 
 TEST_F(FinanceTest, DirectWritesFollowWhatEachUsersModuleBooks) {
@@ -413,9 +386,7 @@ TEST_F(FinanceTest, TheCompanyAccountIsAlwaysThereAndAccountFieldsAreChecked) {
   EXPECT_EQ(accounts["acc_a"]["sort_order"], 3);
 
   // A restart keeps the owner's changes to the company account.
-  service.reset();
-  service = std::make_unique<ServiceProcess>(dir.path());
-  owner = Client(service->port(), sign_in(service->port(), "admin", kOwnerPassword));
+  restart();
   for (const auto& account : owner.get("/api/accounts").json) {
     if (account["id"] == "company") {
       EXPECT_EQ(account["name"], "对公户");

@@ -82,43 +82,15 @@ std::string display_name(const std::string& user) {
   return user == "admin" ? "老板" : "名字" + user;
 }
 
-class PayrollTest : public ::testing::Test {
+class PayrollTest : public ServiceWithUsers {
  protected:
   void SetUp() override {
-    service = std::make_unique<ServiceProcess>(dir.path());
-    owner = Client(service->port(), sign_in(service->port(), "admin", kOwnerPassword));
-    ASSERT_EQ(owner.post("/api/seed/roles", Json::object()).json["ok"], true);
+    ASSERT_NO_FATAL_FAILURE(start());
     add_user("manager1", "manager");
     add_user("cashier1", "cashier");
     add_user("accountant1", "accountant");
     add_user("approver1", custom_role("审批专员", {"staff:approve"}));
     add_user("viewer1", custom_role("看账", {"finance:view"}));
-  }
-
-  std::string custom_role(const std::string& name, const Json& perms) {
-    Reply role = owner.post("/api/roles", {{"name", name}, {"desc", ""}, {"perms", perms}});
-    EXPECT_EQ(role.json["ok"], true) << role.body;
-    return role.json.value("id", "");
-  }
-
-  void add_user(const std::string& username, const std::string& role) {
-    Reply reply = owner.post("/api/users", {{"id", "u_" + username},
-                                            {"username", username},
-                                            {"name", display_name(username)},
-                                            {"role", role},
-                                            {"store", "s1"},
-                                            {"enabled", true},
-                                            {"passwordHash", password_hash("user-pass")}});
-    ASSERT_EQ(reply.json["ok"], true) << reply.body;
-  }
-
-  Client as(const std::string& username) {
-    if (username == "admin") return owner;
-    auto found = clients.find(username);
-    if (found != clients.end()) return found->second;
-    Client client(service->port(), sign_in(service->port(), username, "user-pass"));
-    clients.emplace(username, client);
-    return client;
   }
 
   Json stored(const std::string& id) {
@@ -149,11 +121,6 @@ class PayrollTest : public ::testing::Test {
     step(pay);
     return s;
   }
-
-  TempDir dir;
-  std::unique_ptr<ServiceProcess> service;
-  Client owner{0};
-  std::map<std::string, Client> clients;
 };
 
 TEST_F(PayrollTest, OnlyPayrollApproversAndBookkeepersReadPayslips) {

@@ -219,6 +219,47 @@ std::string password_hash(const std::string& password) {
   return sha256_hex(password);
 }
 
+void ServiceWithUsers::start(std::map<std::string, std::string> env) {
+  env_ = std::move(env);
+  restart();
+  ASSERT_EQ(owner.post("/api/seed/roles", Json::object()).json["ok"], true);
+}
+
+void ServiceWithUsers::restart() {
+  service.reset();
+  clients_.clear();
+  service = std::make_unique<ServiceProcess>(dir.path(), env_);
+  owner = Client(service->port(), sign_in(service->port(), "admin", kOwnerPassword));
+}
+
+std::string ServiceWithUsers::custom_role(const std::string& name, const Json& perms) {
+  Reply role = owner.post("/api/roles", {{"name", name}, {"desc", ""}, {"perms", perms}});
+  EXPECT_EQ(role.json["ok"], true) << role.body;
+  return role.json.value("id", "");
+}
+
+void ServiceWithUsers::add_user(const std::string& username, const std::string& role,
+                                const NewUser& user) {
+  Json body = {{"id", user.id.empty() ? "u_" + username : user.id},
+               {"username", username},
+               {"name", "名字" + username},
+               {"role", role},
+               {"enabled", true},
+               {"passwordHash", password_hash("user-pass")}};
+  if (!user.store.empty()) body["store"] = user.store;
+  Reply reply = owner.post("/api/users", body);
+  ASSERT_EQ(reply.json["ok"], true) << reply.body;
+}
+
+Client ServiceWithUsers::as(const std::string& username) {
+  if (username == "admin") return owner;
+  auto found = clients_.find(username);
+  if (found != clients_.end()) return found->second;
+  Client client(service->port(), sign_in(service->port(), username, "user-pass"));
+  clients_.emplace(username, client);
+  return client;
+}
+
 Download download(int port, const std::string& token, const std::string& path) {
   Download out;
   int fd = socket(AF_INET, SOCK_STREAM, 0);

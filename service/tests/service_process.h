@@ -2,10 +2,12 @@
 // fresh data folder, and a small JSON client for it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -84,6 +86,37 @@ std::string sign_in(int port, const std::string& username, const std::string& pa
 std::string password_hash(const std::string& password);
 
 constexpr const char* kOwnerPassword = "owner-secret-1";
+
+// ---- a fixture with users ----
+
+// The user a test adds: its id ("u_" + username when empty) and its store (left out when
+// empty). Its display name is "名字" + username, its password "user-pass".
+struct NewUser {
+  std::string id{};
+  std::string store = "s1";
+};
+
+// The service on a fresh data folder, the owner signed in and the built-in roles seeded (by
+// start()); users added as the owner and signed in once each by as().
+class ServiceWithUsers : public ::testing::Test {
+ protected:
+  void start(std::map<std::string, std::string> env = {});
+  // Stops the service and starts it again on the same data folder; the owner signs in anew.
+  void restart();
+  // A role with these rights, made by the owner; answers its id.
+  std::string custom_role(const std::string& name, const Json& perms);
+  void add_user(const std::string& username, const std::string& role, const NewUser& user = {});
+  // A client signed in as the user ("admin": the owner).
+  Client as(const std::string& username);
+
+  TempDir dir;
+  std::unique_ptr<ServiceProcess> service;
+  Client owner{0};
+
+ private:
+  std::map<std::string, std::string> env_;
+  std::map<std::string, Client> clients_;
+};
 
 // ---- downloads ----
 

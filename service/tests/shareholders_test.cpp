@@ -52,35 +52,12 @@ std::string local_date(const Zone& zone, int days = 0) {
   return buffer;
 }
 
-class ShareholdersTest : public ::testing::Test {
+class ShareholdersTest : public ServiceWithUsers {
  protected:
   void SetUp() override {
-    service = std::make_unique<ServiceProcess>(dir.path(),
-                                               std::map<std::string, std::string>{{"TZ", zone.tz}});
-    owner = Client(service->port(), sign_in(service->port(), "admin", kOwnerPassword));
-    ASSERT_EQ(owner.post("/api/seed/roles", Json::object()).json["ok"], true);
+    ASSERT_NO_FATAL_FAILURE(start({{"TZ", zone.tz}}));
     add_user("manager1", "manager");
-    Reply role = owner.post("/api/roles", {{"name", "股东档案员"},
-                                           {"desc", ""},
-                                           {"perms", {"shareholder:view", "shareholder:edit"}}});
-    ASSERT_EQ(role.json["ok"], true) << role.body;
-    add_user("editor1", role.json["id"]);
-  }
-
-  void add_user(const std::string& username, const std::string& role) {
-    Reply reply = owner.post("/api/users", {{"id", "u_" + username},
-                                            {"username", username},
-                                            {"name", "名字" + username},
-                                            {"role", role},
-                                            {"store", "s1"},
-                                            {"enabled", true},
-                                            {"passwordHash", password_hash("user-pass")}});
-    ASSERT_EQ(reply.json["ok"], true) << reply.body;
-  }
-
-  Client as(const std::string& username) {
-    if (username == "admin") return owner;
-    return Client(service->port(), sign_in(service->port(), username, "user-pass"));
+    add_user("editor1", custom_role("股东档案员", {"shareholder:view", "shareholder:edit"}));
   }
 
   std::string created(const Reply& reply) {
@@ -120,9 +97,6 @@ class ShareholdersTest : public ::testing::Test {
   }
 
   Zone zone = zone_off_utc();
-  TempDir dir;
-  std::unique_ptr<ServiceProcess> service;
-  Client owner{0};
   int serial = 0;
 };
 

@@ -54,35 +54,14 @@ std::set<std::string> text_set(const Json& list) {
   return out;
 }
 
-class StaffTest : public ::testing::Test {
+class StaffTest : public ServiceWithUsers {
  protected:
   void SetUp() override {
-    service = std::make_unique<ServiceProcess>(dir.path());
-    owner = Client(service->port(), sign_in(service->port(), "admin", kOwnerPassword));
-    ASSERT_EQ(owner.post("/api/seed/roles", Json::object()).json["ok"], true);
-    add_user("u_mgr", "manager1", "manager");
-    add_user("u_cash", "cashier1", "cashier");
-    add_user("u_acct", "accountant1", "accountant");
-    Reply role = owner.post("/api/roles",
-                            {{"name", "审批专员"}, {"desc", ""}, {"perms", {"staff:approve"}}});
-    ASSERT_EQ(role.json["ok"], true) << role.body;
-    add_user("u_appr", "approver1", role.json["id"]);
-  }
-
-  void add_user(const std::string& id, const std::string& username, const std::string& role) {
-    Reply reply = owner.post("/api/users", {{"id", id},
-                                            {"username", username},
-                                            {"name", "名字" + username},
-                                            {"role", role},
-                                            {"store", "s1"},
-                                            {"enabled", true},
-                                            {"passwordHash", password_hash("user-pass")}});
-    ASSERT_EQ(reply.json["ok"], true) << reply.body;
-  }
-
-  Client as(const std::string& username) {
-    if (username == "admin") return owner;
-    return Client(service->port(), sign_in(service->port(), username, "user-pass"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    add_user("manager1", "manager", {.id = "u_mgr"});
+    add_user("cashier1", "cashier", {.id = "u_cash"});
+    add_user("accountant1", "accountant", {.id = "u_acct"});
+    add_user("approver1", custom_role("审批专员", {"staff:approve"}), {.id = "u_appr"});
   }
 
   Json stored_employee(const std::string& id) {
@@ -101,10 +80,6 @@ class StaffTest : public ::testing::Test {
   void put_employee(const Json& record) {
     ASSERT_EQ(owner.post("/api/employees", record).json["ok"], true) << record.dump();
   }
-
-  TempDir dir;
-  std::unique_ptr<ServiceProcess> service;
-  Client owner{0};
 };
 
 TEST_F(StaffTest, DirectWritesFollowTheStaffRights) {
