@@ -3,7 +3,6 @@
 // own movements.
 
 import { Undo2, WalletCards } from 'lucide-react';
-import { useDeferredValue, useState } from 'react';
 import { PERM } from '../../../auth/permissions';
 import { formatMoney } from '../../../shell/money';
 import { Button } from '../../../shell/ui/button';
@@ -11,6 +10,7 @@ import { cn } from '../../../shell/ui/cn';
 import { Tooltip } from '../../../shell/ui/tooltip';
 import { Badge } from '../../../views/common/Badge';
 import { Card, CardHeader } from '../../../views/common/Card';
+import { ShowMore, usePaging } from '../../../views/common/ShowMore';
 import { errorText } from '../../../views/common/errorText';
 import { isBalanceBusy, revokeRecharge } from '../electricity';
 import type { Notice } from './MetersTab';
@@ -24,8 +24,7 @@ export function BalanceLedger({ view, can, onNotice }: { view: ElectricDerived; 
   const { entries } = view;
   const pay = can(PERM.ELECTRIC_PAY);
   const busy = isBalanceBusy();
-  const [shown, setShown] = useState(ENTRY_PAGE);
-  const deferredShown = useDeferredValue(shown, FIRST);
+  const paging = usePaging(ENTRY_PAGE, FIRST);
   const several = view.meters.length > 1;
 
   const revoke = async (id: string) => {
@@ -54,7 +53,7 @@ export function BalanceLedger({ view, can, onNotice }: { view: ElectricDerived; 
               </tr>
             </thead>
             <tbody>
-              {entries.slice(0, deferredShown).map((e) => {
+              {entries.slice(0, paging.shown).map((e) => {
                 const revoked = Boolean(e.revokedAt);
                 const into = e.amount > 0;
                 return (
@@ -98,13 +97,7 @@ export function BalanceLedger({ view, can, onNotice }: { view: ElectricDerived; 
             </tbody>
           </table>
         )}
-        {entries.length > deferredShown ? (
-          <div className="mt-3 flex justify-center">
-            <Button variant="outline" size="sm" onClick={() => setShown(deferredShown + ENTRY_PAGE)}>
-              显示更多（还有 {entries.length - deferredShown} 条）
-            </Button>
-          </div>
-        ) : null}
+        <ShowMore rest={entries.length - paging.shown} unit="条" onMore={paging.more} />
       </div>
     </Card>
   );

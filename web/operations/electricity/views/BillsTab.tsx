@@ -3,12 +3,13 @@
 
 import { FileText } from 'lucide-react';
 import { PERM } from '../../../auth/permissions';
-import { memo, type ReactNode, useDeferredValue, useState } from 'react';
+import { memo, type ReactNode, useState } from 'react';
 import { amountFen, fenToYuan, formatMoney, isZeroAmount } from '../../../shell/money';
 import { Button } from '../../../shell/ui/button';
 import { cn } from '../../../shell/ui/cn';
 import { Badge, type BadgeTone } from '../../../views/common/Badge';
 import { Card, CardHeader } from '../../../views/common/Card';
+import { ShowMore, usePaging } from '../../../views/common/ShowMore';
 import { localToday } from '../electricity';
 import { runwayDays } from './electricViewModel';
 import { ReconcileDialog } from './ReconcileDialog';
@@ -40,8 +41,7 @@ export function BillsTab({ view, can }: { view: ElectricDerived; can: (key: stri
   const { stats, bills, current } = view;
   const [openId, setOpenId] = useState<string | null>(null);
   const [tracing, setTracing] = useState(false);
-  const [shown, setShown] = useState(BILL_PAGE);
-  const deferredShown = useDeferredValue(shown, FIRST);
+  const paging = usePaging(BILL_PAGE, FIRST);
   const balance = current ? (view.balances[current.id] ?? 0) : null;
   const runway = current && balance !== null ? runwayDays(bills, current.id, balance, localToday()) : null;
 
@@ -82,18 +82,12 @@ export function BillsTab({ view, can }: { view: ElectricDerived; can: (key: stri
             <p className="py-10 text-center text-sm text-muted-foreground">还没有电费单，先去抄表</p>
           ) : (
             <ul className="space-y-2" data-testid="bill-list">
-              {bills.slice(0, deferredShown).map((b) => (
+              {bills.slice(0, paging.shown).map((b) => (
                 <BillRow key={b.id} bill={b} meter={view.names.get(b.meterId) ?? b.meterId} open={openId === b.id} onToggle={setOpenId} />
               ))}
             </ul>
           )}
-          {bills.length > deferredShown ? (
-            <div className="mt-3 flex justify-center">
-              <Button variant="outline" size="sm" onClick={() => setShown(deferredShown + BILL_PAGE)}>
-                显示更多（还有 {bills.length - deferredShown} 张）
-              </Button>
-            </div>
-          ) : null}
+          <ShowMore rest={bills.length - paging.shown} unit="张" onMore={paging.more} />
         </div>
       </Card>
       {tracing && current ? <ReconcileDialog view={view} meter={current} onClose={() => setTracing(false)} /> : null}

@@ -5,9 +5,9 @@ import { ClipboardList, Trash2 } from 'lucide-react';
 import { useDeferredValue, useMemo, useState } from 'react';
 import { PERM } from '../../../auth/permissions';
 import { useConfirm } from '../../../shell/ConfirmProvider';
-import { Button } from '../../../shell/ui/button';
 import { Card, CardHeader } from '../../../views/common/Card';
 import { SearchInput } from '../../../views/common/fields';
+import { ShowMore, usePaging } from '../../../views/common/ShowMore';
 import { IconAction } from '../../../views/common/IconAction';
 import { ErrorBox } from '../../../views/common/Notice';
 import { errorText } from '../../../views/common/errorText';
@@ -23,10 +23,9 @@ export function ReadingsTab({ view, can }: { view: ElectricDerived; can: (key: s
   const confirm = useConfirm();
   const { readings, names } = view;
   const [query, setQuery] = useState('');
-  const [shown, setShown] = useState(READING_PAGE);
+  const paging = usePaging(READING_PAGE, FIRST);
   const [error, setError] = useState('');
   const deferredQuery = useDeferredValue(query);
-  const deferredShown = useDeferredValue(shown, FIRST);
   const mayDelete = can(PERM.ELECTRIC_READ);
   const busy = isBalanceBusy();
 
@@ -59,7 +58,7 @@ export function ReadingsTab({ view, can }: { view: ElectricDerived; can: (key: s
             value={query}
             onChange={(e) => {
               setQuery(e.target.value);
-              setShown(READING_PAGE);
+              paging.reset();
             }}
           />
         }
@@ -82,7 +81,7 @@ export function ReadingsTab({ view, can }: { view: ElectricDerived; can: (key: s
               </tr>
             </thead>
             <tbody>
-              {matching.slice(0, deferredShown).map((r) => {
+              {matching.slice(0, paging.shown).map((r) => {
                 const latest = view.latest.get(r.meterId);
                 const isLatest = latest?.id === r.id;
                 return (
@@ -111,13 +110,7 @@ export function ReadingsTab({ view, can }: { view: ElectricDerived; can: (key: s
             </tbody>
           </table>
         )}
-        {matching.length > deferredShown ? (
-          <div className="mt-3 flex justify-center">
-            <Button variant="outline" size="sm" onClick={() => setShown(deferredShown + READING_PAGE)}>
-              显示更多（还有 {matching.length - deferredShown} 条）
-            </Button>
-          </div>
-        ) : null}
+        <ShowMore rest={matching.length - paging.shown} unit="条" onMore={paging.more} />
       </div>
     </Card>
   );

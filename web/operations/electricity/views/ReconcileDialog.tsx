@@ -6,10 +6,10 @@
 import { useMemo, useState } from 'react';
 import { useFinanceSnapshot } from '../../../money/ledgerBindings';
 import { fenToYuan, formatMoney } from '../../../shell/money';
-import { Button } from '../../../shell/ui/button';
 import { cn } from '../../../shell/ui/cn';
 import { Dialog, DialogContent } from '../../../shell/ui/dialog';
 import { Badge } from '../../../views/common/Badge';
+import { ShowMore } from '../../../views/common/ShowMore';
 import { reconcile } from './electricViewModel';
 import type { ElectricDerived, Meter } from './useElectric';
 
@@ -60,13 +60,7 @@ export function ReconcileDialog({ view, meter, onClose }: { view: ElectricDerive
               ))}
             </tbody>
           </table>
-          {rows.length > shown ? (
-            <div className="mt-2 flex justify-center">
-              <Button size="sm" variant="outline" onClick={() => setShown(shown + PAGE)}>
-                显示更多（还有 {rows.length - shown} 条）
-              </Button>
-            </div>
-          ) : null}
+          <ShowMore rest={rows.length - shown} unit="条" onMore={() => setShown(shown + PAGE)} className="mt-2" />
           {trace.orphans.length > 0 ? (
             <div className="mt-4" data-testid="reconcile-orphans">
               <p className="mb-1 text-xs font-medium text-muted-foreground">没有充值对应的「固定运营 · 电费」支出</p>
