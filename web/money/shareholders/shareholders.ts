@@ -93,7 +93,6 @@ export function getShareholderSnapshot(): ShareholderSnapshot {
 }
 
 export const subscribeShareholder = store.subscribe;
-export const isShareholderLoaded = store.isLoaded;
 
 /** A load that keeps its error for the view; an overtaken or refused-while-running load changes nothing. */
 async function loadNoting(force: boolean): Promise<Result> {
