@@ -7,8 +7,10 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, type Locator, type Page } from '@playwright/test';
 import { pickDate } from './finance-support';
-import { openApp, signInAs, type Service } from './shell-support';
-import { choose, createAccount, ownerToken } from './views-support';
+import { followSidebarLink, signInOnClockAs, type Service } from './shell-support';
+import { choose, prepareAsOwner } from './views-support';
+
+export { cardValue, confirmWith } from './views-support';
 
 /** The browsers' clock: 10 October 2026, 10:00 local time. */
 export const ELECTRIC_NOW = new Date('2026-10-10T10:00:00');
@@ -27,12 +29,7 @@ export const FIRST_READING = { id: 'rd_hall_0', meterId: METER.id, date: '2026-1
 
 /** Roles, configuration, the people, a bank account and the meter with its first reading, as the owner. */
 export async function prepareElectricity(service: Service, people: Person[], meters: object[] = [METER], readings: object[] = [FIRST_READING]): Promise<string> {
-  const owner = await ownerToken(service);
-  await service.api('POST', '/seed/roles', owner);
-  await service.api('POST', '/seed/config', owner);
-  for (const p of people) await createAccount(service, owner, p);
-  const bank = await service.api('POST', '/accounts', owner, { id: 'acc_cmb', name: '招商银行', kind: '银行账户', opening: 0, enabled: true, sortOrder: 1 });
-  expect(bank.ok, JSON.stringify(bank)).toBe(true);
+  const owner = await prepareAsOwner(service, people);
   const answer = await service.api('POST', '/sync/electric', owner, { meters, readings, bills: [], deletedMeters: [], deletedReadings: [], deletedBills: [] });
   expect(answer.ok, JSON.stringify(answer)).toBe(true);
   expect(answer.refused ?? [], JSON.stringify(answer)).toEqual([]);
@@ -41,23 +38,14 @@ export async function prepareElectricity(service: Service, people: Person[], met
 
 /** Signs in on the fixed clock, then reloads so that the start-up sync runs with the token. */
 export async function signInOnClock(page: Page, service: Service, person: Person, now: Date = ELECTRIC_NOW): Promise<void> {
-  await page.clock.setFixedTime(now);
-  await openApp(page, service);
-  await expect(page.getByTestId('login-checking')).toBeHidden();
-  await signInAs(page, person.username, person.password);
-  await expect(page.getByTestId('main-shell')).toBeVisible();
-  await page.reload();
-  await expect(page.getByTestId('main-shell')).toBeVisible();
+  await signInOnClockAs(page, service, now, person.username, person.password);
 }
 
 export type ElectricTab = '电费单' | '抄表记录' | '用电统计' | '电表设置';
 
 /** Opens a tab of the electricity screen through the sidebar. */
 export async function openElectricTab(page: Page, tab: ElectricTab = '电费单'): Promise<Locator> {
-  const entry = page.getByTestId('sidebar').locator('[data-nav-entry="电费管理"]');
-  const link = entry.getByRole('link', { name: tab, exact: true });
-  if (await link.isHidden()) await entry.getByRole('button', { name: '展开电费管理' }).click();
-  await link.click();
+  await followSidebarLink(page, '电费管理', tab);
   const view = page.getByTestId('electric-view');
   await expect(view).toBeVisible();
   await expect(view.getByRole('tab', { name: tab, exact: true })).toHaveAttribute('data-state', 'active');
@@ -85,21 +73,6 @@ export async function topUp(page: Page, amount: number, account = '招商银行'
   await dialog.getByRole('radio', { name: account }).check();
   await dialog.getByRole('button', { name: '确认充值' }).click();
   await expect(dialog).toBeHidden({ timeout: 15_000 });
-}
-
-/** Answers the confirmation dialog with its confirming button. */
-export async function confirmWith(page: Page, button: string, message?: string): Promise<void> {
-  const dialog = page.getByTestId('confirm-dialog');
-  await expect(dialog).toBeVisible();
-  if (message) await expect(dialog).toContainText(message);
-  await dialog.getByRole('button', { name: button, exact: true }).click();
-  await expect(dialog).toBeHidden();
-}
-
-/** The yuan figure of a card ("¥1,234.50" → 1234.5). */
-export async function cardValue(page: Page, testId: string): Promise<number> {
-  const text = (await page.getByTestId(`${testId}-value`).textContent()) ?? '';
-  return Number(text.replace(/[¥,]/g, ''));
 }
 
 export const meterCard = (page: Page, name: string): Locator => page.locator(`[data-testid="meter-card"][data-meter="${name}"]`);

@@ -10,7 +10,7 @@ import type { Page } from '@playwright/test';
 import { openFinanceTab, setCustomRange } from './finance-support';
 import { ACCOUNTANT, openSettlement, stockedOrder, SUPPLIER } from './settlement-support';
 import { expect, test, type Service } from './shell-support';
-import { createAccount, ownerToken } from './views-support';
+import { prepareAsOwner } from './views-support';
 
 test.use({ timezoneId: 'Asia/Shanghai' });
 
@@ -44,12 +44,7 @@ const LEDGER = [
 const RECEIVABLE = { id: 'ar_rep_1', partner: '美团', bill: 'AR-2026-009', amount: 860.4, date: '2026-03-20', terms: '月结30天', source: '平台结算', incomeItem: '美团收入', settled: false };
 
 async function prepare(service: Service): Promise<void> {
-  const owner = await ownerToken(service);
-  await service.api('POST', '/seed/roles', owner);
-  await service.api('POST', '/seed/config', owner);
-  await createAccount(service, owner, ACCOUNTANT);
-  const bank = await service.api('POST', '/accounts', owner, { id: 'acc_cmb', name: '招商银行', kind: '银行账户', opening: 1000, enabled: true, sortOrder: 1 });
-  expect(bank.ok, JSON.stringify(bank)).toBe(true);
+  const owner = await prepareAsOwner(service, [ACCOUNTANT], 1000);
   const books = await service.api('POST', '/sync/finance', owner, { records: LEDGER, deleted: [] });
   expect(books.refused ?? [], JSON.stringify(books)).toEqual([]);
   const receivables = await service.api('POST', '/sync/receivables', owner, { receivables: [RECEIVABLE], deleted: [] });

@@ -3,17 +3,14 @@
 // overrides record.
 
 import { expect, type Locator, type Page } from '@playwright/test';
-import type { Service } from './shell-support';
+import { followSidebarLink, type Service } from './shell-support';
 import { choose } from './views-support';
 
 export const FINANCE_OVERRIDES_KEY = 'norvale.finance.overrides';
 
 /** Opens a tab of the finance view through the sidebar. */
 export async function openFinanceTab(page: Page, tab: '财务概览' | '收支明细' | '支出分类' | '账户管理' | '应收应付' | '财务报表'): Promise<void> {
-  const entry = page.getByTestId('sidebar').locator('[data-nav-entry="财务信息"]');
-  const link = entry.getByRole('link', { name: tab, exact: true });
-  if (await link.isHidden()) await entry.getByRole('button', { name: '展开财务信息' }).click();
-  await link.click();
+  await followSidebarLink(page, '财务信息', tab);
   await expect(page.getByTestId('finance-view')).toBeVisible();
 }
 

@@ -6,8 +6,8 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, type Page } from '@playwright/test';
-import { openApp, signInAs, type Service } from './shell-support';
-import { createAccount, ownerToken } from './views-support';
+import { signInOnClockAs, type Service } from './shell-support';
+import { prepareAsOwner } from './views-support';
 
 export const HOME_NOW = new Date('2026-10-10T10:00:00+08:00');
 export const CASHIER = { username: 'shouyin', name: '孙收银', role: 'cashier', password: 'shouyin-pass-1' };
@@ -99,12 +99,7 @@ async function push(service: Service, token: string, path: string, body: object)
 
 /** Roles, configuration, the cashier, the bank account and the venue, as the owner. */
 export async function prepareVenue(service: Service): Promise<void> {
-  const owner = await ownerToken(service);
-  await service.api('POST', '/seed/roles', owner);
-  await service.api('POST', '/seed/config', owner);
-  await createAccount(service, owner, CASHIER);
-  const bank = await service.api('POST', '/accounts', owner, { id: 'acc_cmb', name: '招商银行', kind: '银行账户', opening: 5000, enabled: true, sortOrder: 1 });
-  expect(bank.ok, JSON.stringify(bank)).toBe(true);
+  const owner = await prepareAsOwner(service, [CASHIER], 5000);
   await push(service, owner, '/sync/finance', { records: LEDGER, deleted: [] });
   await push(service, owner, '/sync/purchase', { suppliers: [SUPPLIER], purchases: ORDERS, deletedPurchases: [], deletedSuppliers: [] });
   await push(service, owner, '/sync/electric', { meters: [METER], readings: READINGS, bills: [BILL], deletedMeters: [], deletedReadings: [], deletedBills: [] });
@@ -114,13 +109,7 @@ export async function prepareVenue(service: Service): Promise<void> {
 
 /** Signs in on the fixed clock, then reloads so that the start-up sync runs with the token. */
 export async function signInOnClock(page: Page, service: Service, username: string, password: string): Promise<void> {
-  await page.clock.setFixedTime(HOME_NOW);
-  await openApp(page, service);
-  await expect(page.getByTestId('login-checking')).toBeHidden();
-  await signInAs(page, username, password);
-  await expect(page.getByTestId('main-shell')).toBeVisible();
-  await page.reload();
-  await expect(page.getByTestId('main-shell')).toBeVisible();
+  await signInOnClockAs(page, service, HOME_NOW, username, password);
 }
 
 /** Opens the home overview through the sidebar. */

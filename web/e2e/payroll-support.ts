@@ -5,9 +5,9 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, type Browser, type Locator, type Page } from '@playwright/test';
-import { openApp, signInAs, type Service } from './shell-support';
+import { signInOnClockAs, type Service } from './shell-support';
 import { openStaffTab, STAFF_SHOTS_DIR } from './staff-support';
-import { createAccount, ownerToken } from './views-support';
+import { prepareAsOwner } from './views-support';
 
 /** The browsers' clock: 15 February 2028 (a leap February), 10:00 local time. */
 export const PAYROLL_NOW = new Date('2028-02-15T10:00:00');
@@ -30,13 +30,7 @@ export interface PayrollEmployee {
 
 /** Roles, configuration, the two accounts of people, a bank account and the archive, as the owner. */
 export async function preparePayroll(service: Service, employees: PayrollEmployee[]): Promise<string> {
-  const owner = await ownerToken(service);
-  await service.api('POST', '/seed/roles', owner);
-  await service.api('POST', '/seed/config', owner);
-  await createAccount(service, owner, ACCOUNTANT);
-  await createAccount(service, owner, MANAGER);
-  const bank = await service.api('POST', '/accounts', owner, { id: 'acc_cmb', name: '招商银行', kind: '银行账户', opening: 0, enabled: true, sortOrder: 1 });
-  expect(bank.ok, JSON.stringify(bank)).toBe(true);
+  const owner = await prepareAsOwner(service, [ACCOUNTANT, MANAGER]);
   const rows = employees.map((e) => ({ dept: '营运部', store: 's1', phone: '', note: '', ...e }));
   const answer = await service.api('POST', '/sync/employees', owner, { employees: rows, deleted: [] });
   expect(answer.ok, JSON.stringify(answer)).toBe(true);
@@ -45,13 +39,7 @@ export async function preparePayroll(service: Service, employees: PayrollEmploye
 
 /** Signs in on the fixed clock, then reloads so that the start-up sync runs with the token. */
 export async function signInOnClock(page: Page, service: Service, person: Person): Promise<void> {
-  await page.clock.setFixedTime(PAYROLL_NOW);
-  await openApp(page, service);
-  await expect(page.getByTestId('login-checking')).toBeHidden();
-  await signInAs(page, person.username, person.password);
-  await expect(page.getByTestId('main-shell')).toBeVisible();
-  await page.reload();
-  await expect(page.getByTestId('main-shell')).toBeVisible();
+  await signInOnClockAs(page, service, PAYROLL_NOW, person.username, person.password);
 }
 
 /** A second browser (its own storage) signed in as `person` on the payroll tab. */

@@ -5,8 +5,10 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, type Locator, type Page } from '@playwright/test';
-import { openApp, signInAs, type Service } from './shell-support';
-import { createAccount, ownerToken } from './views-support';
+import { followSidebarLink, signInOnClockAs, type Service } from './shell-support';
+import { prepareAsOwner } from './views-support';
+
+export { cardValue, confirmWith } from './views-support';
 
 /** The browsers' clock: 10 October 2026, 10:00 local time (after the built-in orders). */
 export const PURCHASE_NOW = new Date('2026-10-10T10:00:00');
@@ -21,32 +23,17 @@ export type Person = typeof MANAGER;
 
 /** Roles, configuration, the people and a bank account, as the owner; answers the owner's token. */
 export async function preparePurchasing(service: Service, people: Person[]): Promise<string> {
-  const owner = await ownerToken(service);
-  await service.api('POST', '/seed/roles', owner);
-  await service.api('POST', '/seed/config', owner);
-  for (const p of people) await createAccount(service, owner, p);
-  const bank = await service.api('POST', '/accounts', owner, { id: 'acc_cmb', name: '招商银行', kind: '银行账户', opening: 0, enabled: true, sortOrder: 1 });
-  expect(bank.ok, JSON.stringify(bank)).toBe(true);
-  return owner;
+  return prepareAsOwner(service, people);
 }
 
 /** Signs in on the fixed clock, then reloads so that the start-up sync runs with the token. */
 export async function signInOnClock(page: Page, service: Service, person: Person): Promise<void> {
-  await page.clock.setFixedTime(PURCHASE_NOW);
-  await openApp(page, service);
-  await expect(page.getByTestId('login-checking')).toBeHidden();
-  await signInAs(page, person.username, person.password);
-  await expect(page.getByTestId('main-shell')).toBeVisible();
-  await page.reload();
-  await expect(page.getByTestId('main-shell')).toBeVisible();
+  await signInOnClockAs(page, service, PURCHASE_NOW, person.username, person.password);
 }
 
 /** Opens a tab of the purchasing screen through the sidebar. */
 export async function openPurchaseTab(page: Page, tab: '进货单' | '供应商' | '进货统计' = '进货单'): Promise<void> {
-  const entry = page.getByTestId('sidebar').locator('[data-nav-entry="进货管理"]');
-  const link = entry.getByRole('link', { name: tab, exact: true });
-  if (await link.isHidden()) await entry.getByRole('button', { name: '展开进货管理' }).click();
-  await link.click();
+  await followSidebarLink(page, '进货管理', tab);
   await expect(page.getByTestId('purchase-view')).toBeVisible();
   await expect(page.getByTestId('purchase-view').getByRole('tab', { name: tab, exact: true })).toHaveAttribute('data-state', 'active');
 }
@@ -60,21 +47,6 @@ export async function openOrder(page: Page, code: string): Promise<Locator> {
   if (await toggle.isVisible()) await toggle.click();
   await expect(card.getByTestId('order-details')).toBeVisible();
   return card;
-}
-
-/** The yuan figure of a card ("¥1,234.50" → 1234.5). */
-export async function cardValue(page: Page, testId: string): Promise<number> {
-  const text = (await page.getByTestId(`${testId}-value`).textContent()) ?? '';
-  return Number(text.replace(/[¥,]/g, ''));
-}
-
-/** Answers the confirmation dialog with its confirming button. */
-export async function confirmWith(page: Page, button: string, message?: string): Promise<void> {
-  const dialog = page.getByTestId('confirm-dialog');
-  await expect(dialog).toBeVisible();
-  if (message) await expect(dialog).toContainText(message);
-  await dialog.getByRole('button', { name: button, exact: true }).click();
-  await expect(dialog).toBeHidden();
 }
 
 export interface StoredOrder {

@@ -6,8 +6,8 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, type Locator, type Page } from '@playwright/test';
 import { openFinanceTab } from './finance-support';
-import { openApp, signInAs, type Service } from './shell-support';
-import { createAccount, ownerToken } from './views-support';
+import { signInOnClockAs, type Service } from './shell-support';
+import { prepareAsOwner } from './views-support';
 
 /** 10:00 on 10 April 2026 in Shanghai. */
 export const SETTLEMENT_NOW = new Date('2026-04-10T10:00:00+08:00');
@@ -41,12 +41,7 @@ export function stockedOrder(id: string, code: string, date: string, total: numb
 
 /** Roles, configuration, the accountant, a bank account and one stocked-in order, as the owner. */
 export async function prepareSettlement(service: Service): Promise<string> {
-  const owner = await ownerToken(service);
-  await service.api('POST', '/seed/roles', owner);
-  await service.api('POST', '/seed/config', owner);
-  await createAccount(service, owner, ACCOUNTANT);
-  const bank = await service.api('POST', '/accounts', owner, { id: 'acc_cmb', name: '招商银行', kind: '银行账户', opening: 0, enabled: true, sortOrder: 1 });
-  expect(bank.ok, JSON.stringify(bank)).toBe(true);
+  const owner = await prepareAsOwner(service, [ACCOUNTANT]);
   const pushed = await service.api('POST', '/sync/purchase', owner, {
     suppliers: [SUPPLIER],
     purchases: [stockedOrder('po_e2e_001', 'PO-20260301-01', '2026-03-01', 860.4)],
@@ -60,13 +55,7 @@ export async function prepareSettlement(service: Service): Promise<string> {
 
 /** Signs in on the fixed clock, reloads (start-up sync with the token) and opens 应收应付. */
 export async function openSettlement(page: Page, service: Service): Promise<void> {
-  await page.clock.setFixedTime(SETTLEMENT_NOW);
-  await openApp(page, service);
-  await expect(page.getByTestId('login-checking')).toBeHidden();
-  await signInAs(page, ACCOUNTANT.username, ACCOUNTANT.password);
-  await expect(page.getByTestId('main-shell')).toBeVisible();
-  await page.reload();
-  await expect(page.getByTestId('main-shell')).toBeVisible();
+  await signInOnClockAs(page, service, SETTLEMENT_NOW, ACCOUNTANT.username, ACCOUNTANT.password);
   await openFinanceTab(page, '应收应付');
   await expect(page.getByTestId('finance-tab-settlement')).toBeVisible();
 }

@@ -4,7 +4,7 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, type Locator, type Page } from '@playwright/test';
-import { openApp, signInAs, type Service } from './shell-support';
+import { followSidebarLink, signInOnClockAs, type Service } from './shell-support';
 import { choose } from './views-support';
 
 /** The browsers' clock: 10 October 2026, 10:00 local time (before the data service's own today). */
@@ -18,21 +18,14 @@ export async function shot(page: Page, name: string): Promise<void> {
 }
 
 export async function signInOnClock(page: Page, service: Service, username: string, password: string): Promise<void> {
-  await page.clock.setFixedTime(SHAREHOLDER_NOW);
-  await openApp(page, service);
-  await expect(page.getByTestId('login-checking')).toBeHidden();
-  await signInAs(page, username, password);
-  await expect(page.getByTestId('main-shell')).toBeVisible();
+  await signInOnClockAs(page, service, SHAREHOLDER_NOW, username, password, false);
 }
 
 export type ShareholderTab = '股东总览' | '股东档案' | '往来台账' | '分红';
 
 /** Opens a tab of the shareholders screen through the sidebar. */
 export async function openShareholderTab(page: Page, tab: ShareholderTab): Promise<Locator> {
-  const entry = page.getByTestId('sidebar').locator('[data-nav-entry="股东管理"]');
-  const link = entry.getByRole('link', { name: tab, exact: true });
-  if (await link.isHidden()) await entry.getByRole('button', { name: '展开股东管理' }).click();
-  await link.click();
+  await followSidebarLink(page, '股东管理', tab);
   const view = page.getByTestId('shareholder-view');
   await expect(view).toBeVisible();
   await expect(view.getByRole('tab', { name: tab, exact: true })).toHaveAttribute('data-state', 'active');

@@ -103,6 +103,29 @@ export async function signInAs(page: Page, username: string, password: string): 
   await page.getByRole('button', { name: '登录', exact: true }).click();
 }
 
+/**
+ * Opens the app on a fixed clock, signs in and waits for the shell; then, unless told not to,
+ * reloads so that the start-up sync runs with the token.
+ */
+export async function signInOnClockAs(page: Page, service: Service, now: Date, username: string, password: string, reload = true): Promise<void> {
+  await page.clock.setFixedTime(now);
+  await openApp(page, service);
+  await expect(page.getByTestId('login-checking')).toBeHidden();
+  await signInAs(page, username, password);
+  await expect(page.getByTestId('main-shell')).toBeVisible();
+  if (!reload) return;
+  await page.reload();
+  await expect(page.getByTestId('main-shell')).toBeVisible();
+}
+
+/** Follows a link of a sidebar group, unfolding the group first when the link is hidden. */
+export async function followSidebarLink(page: Page, group: string, link: string): Promise<void> {
+  const entry = page.getByTestId('sidebar').locator(`[data-nav-entry="${group}"]`);
+  const target = entry.getByRole('link', { name: link, exact: true });
+  if (await target.isHidden()) await entry.getByRole('button', { name: `展开${group}` }).click();
+  await target.click();
+}
+
 /** Opens the app, signs in as the first owner and waits for the shell. */
 export async function signInAsOwner(page: Page, where: StaticSite | Service): Promise<void> {
   await openApp(page, where);

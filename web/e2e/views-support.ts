@@ -28,6 +28,35 @@ export async function createAccount(
   expect(answer.ok, JSON.stringify(answer)).toBe(true);
 }
 
+/**
+ * Roles, configuration, the people's accounts and the bank account 招商银行 (acc_cmb, with the
+ * given opening balance), as the owner; answers the owner's token.
+ */
+export async function prepareAsOwner(service: Service, people: Array<Parameters<typeof createAccount>[2]>, bankOpening = 0): Promise<string> {
+  const owner = await ownerToken(service);
+  await service.api('POST', '/seed/roles', owner);
+  await service.api('POST', '/seed/config', owner);
+  for (const p of people) await createAccount(service, owner, p);
+  const bank = await service.api('POST', '/accounts', owner, { id: 'acc_cmb', name: '招商银行', kind: '银行账户', opening: bankOpening, enabled: true, sortOrder: 1 });
+  expect(bank.ok, JSON.stringify(bank)).toBe(true);
+  return owner;
+}
+
+/** Answers the confirmation dialog with its confirming button. */
+export async function confirmWith(page: Page, button: string, message?: string): Promise<void> {
+  const dialog = page.getByTestId('confirm-dialog');
+  await expect(dialog).toBeVisible();
+  if (message) await expect(dialog).toContainText(message);
+  await dialog.getByRole('button', { name: button, exact: true }).click();
+  await expect(dialog).toBeHidden();
+}
+
+/** The yuan figure of a card ("¥1,234.50" → 1234.5). */
+export async function cardValue(page: Page, testId: string): Promise<number> {
+  const text = (await page.getByTestId(`${testId}-value`).textContent()) ?? '';
+  return Number(text.replace(/[¥,]/g, ''));
+}
+
 export async function openUsersView(page: Page): Promise<void> {
   await page.getByTestId('user-menu').click();
   await page.getByRole('menuitem', { name: '账户设置' }).click();
