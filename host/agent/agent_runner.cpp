@@ -36,6 +36,12 @@ fs::path package_entry(const fs::path& location) {
          "lib" / "bin.js";
 }
 
+// Why the agent program could not be started: a program found nowhere is named in Chinese;
+// anything else keeps the system's reason.
+std::string start_error(const std::optional<fs::path>& location, const std::string& reason) {
+  return location ? reason : std::string(kAgentMissing);
+}
+
 void send_chunk(const ChunkSink& sink, const std::string& id, const char* kind,
                 const std::string& text) {
   if (!sink) return;
@@ -196,7 +202,7 @@ nlohmann::ordered_json agent_ping(std::chrono::milliseconds time_limit) {
   spec.args = {"--version"};
   auto run = run_and_capture(spec, time_limit);
   if (!run) {
-    answer["error"] = run.error();
+    answer["error"] = start_error(location, run.error());
     return answer;
   }
   const CapturedRun& result = run.value();
@@ -221,12 +227,20 @@ nlohmann::ordered_json agent_ping(std::chrono::milliseconds time_limit) {
 Result<std::string> run_agent(const AgentRunRequest& request, const ChunkSink& sink,
                               const AgentRunOptions& options) {
   using R = Result<std::string>;
-  ProcessSpec spec = agent_command(locate_agent(), request.task);
+  const auto location = locate_agent();
+  ProcessSpec spec = agent_command(location, request.task);
   spec.env = {{"PYTHONIOENCODING", "utf-8"}, {"NODE_OPTIONS", "--no-warnings"}};
   if (request.workdir) spec.workdir = fs::path(*request.workdir);
 
   auto started = ChildProcess::start(spec);
-  if (!started) return R::failure("无法启动 agent: " + started.error());
+  if (!started) {
+    // A working folder that is not there fails the start with the same "no such file" as a
+    // missing program; say which it was.
+    if (request.workdir && !path_exists(*request.workdir)) {
+      return R::failure("无法启动 agent: 工作目录不存在: " + *request.workdir);
+    }
+    return R::failure("无法启动 agent: " + start_error(location, started.error()));
+  }
   ChildProcess child = std::move(started).value();
   UniqueFd out = child.take_stdout();
   if (!out.valid()) return R::failure("无法读取 stdout");

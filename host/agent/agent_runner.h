@@ -18,6 +18,12 @@ namespace norvale {
 
 inline constexpr const char* kAgentChunkEvent = "agent://chunk";
 
+// What a ping or a run says when the agent program is found nowhere (instead of the system's
+// "No such file or directory").
+inline constexpr const char* kAgentMissing =
+    "找不到 AI 助手程序 dsh：请先安装它（终端执行 dsh --version 可以确认），"
+    "或设置环境变量 DSH_BIN 指向它的完整路径";
+
 // Receives each chunk payload ({id, kind, text}); called from several threads at once.
 using ChunkSink = std::function<void(const nlohmann::json& payload)>;
 

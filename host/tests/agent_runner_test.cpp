@@ -119,7 +119,7 @@ TEST_F(AgentRunnerTest, RunsInTheWorkingFolderWithTheAgentEnvironment) {
 TEST_F(AgentRunnerTest, StartFailureSendsNoEvents) {
   auto result = run("echo never\n", "t", (dir / "missing").string());
   ASSERT_FALSE(result.ok());
-  EXPECT_THAT(result.error(), ::testing::StartsWith("无法启动 agent: "));
+  EXPECT_EQ(result.error(), "无法启动 agent: 工作目录不存在: " + (dir / "missing").string());
   EXPECT_TRUE(log.payloads().empty());
 
   // No agent anywhere: "dsh" by name cannot be started either.
@@ -128,7 +128,7 @@ TEST_F(AgentRunnerTest, StartFailureSendsNoEvents) {
   result = run_agent(
       {"run-2", "t", std::nullopt}, [&](const nlohmann::json& p) { log.add(p); }, options);
   ASSERT_FALSE(result.ok());
-  EXPECT_THAT(result.error(), ::testing::StartsWith("无法启动 agent: "));
+  EXPECT_EQ(result.error(), std::string("无法启动 agent: ") + kAgentMissing);
   EXPECT_TRUE(log.payloads().empty());
 }
 
@@ -207,7 +207,7 @@ TEST_F(AgentRunnerTest, PingReportsVersionOrFailure) {
   answer = agent_ping();
   EXPECT_EQ(answer["ok"], false);
   EXPECT_TRUE(answer["path"].is_null());
-  EXPECT_TRUE(answer["error"].is_string() && !answer["error"].get<std::string>().empty());
+  EXPECT_EQ(answer["error"], kAgentMissing);
   EXPECT_FALSE(answer.contains("stderr"));
 }
 
