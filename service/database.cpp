@@ -155,6 +155,7 @@ void Database::transaction(const std::function<void(sqlite3*)>& work) {
   try {
     work(db_);
     exec("COMMIT");
+    ++version_;
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;

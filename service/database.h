@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -68,6 +69,9 @@ class Database {
   // Whether the file is open read-only because the disk was full: every transaction() then
   // throws DiskFull at once, reads work.
   bool read_only() const { return read_only_; }
+  // How many write transactions have committed since the file was opened: an answer read at
+  // one version is current for as long as the version stays.
+  std::uint64_t version() const { return version_.load(); }
   // Closes the file and opens it read-only (a start that found no room to write).
   void reopen_read_only();
 
@@ -79,6 +83,7 @@ class Database {
   sqlite3* db_ = nullptr;
   bool read_only_ = false;
   std::mutex mutex_;
+  std::atomic<std::uint64_t> version_{0};
 };
 
 }  // namespace norvale

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -300,6 +302,10 @@ class GuardedServer : public httplib::Server {
   bool process_and_close_socket(socket_t sock) override {
     Connection connection;
     connection.fd = sock;
+    // Answers go out as soon as they are written: without this, a small write on a kept-alive
+    // connection waits for the peer's delayed acknowledgement (some 40 ms).
+    const int one = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     {
       sockaddr_storage address{};
       socklen_t length = sizeof address;
@@ -383,6 +389,27 @@ void send_json(httplib::Response& res, int status, const nlohmann::json& body) {
   // Text that is not UTF-8 is written with replacement characters rather than failing.
   res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                   "application/json; charset=utf-8");
+}
+
+// A read's ready answer: "not modified" when the caller holds it already (If-None-Match),
+// else its text, compressed when it is large and the caller accepts gzip. The answer differs
+// by the signed-in account, so caches keep it per Authorization, and revalidate it each time.
+void send_ready(const httplib::Request& req, httplib::Response& res, const ReadyAnswer& ready) {
+  res.set_header("ETag", ready.etag());
+  res.set_header("Cache-Control", "private, no-cache");
+  res.set_header("Vary", "Authorization, Accept-Encoding");
+  if (etag_matches(req.get_header_value("If-None-Match"), ready.etag())) {
+    res.status = 304;
+    return;
+  }
+  res.status = 200;
+  constexpr std::size_t kCompressFrom = 1024;
+  if (ready.json().size() >= kCompressFrom && accepts_gzip(req.get_header_value("Accept-Encoding"))) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(ready.gzip(), "application/json; charset=utf-8");
+  } else {
+    res.set_content(ready.json(), "application/json; charset=utf-8");
+  }
 }
 
 bool send_file(httplib::Response& res, const std::filesystem::path& file, bool no_cache) {
@@ -570,7 +597,8 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
     std::string origin = req.get_header_value("Origin");
     if (!allowed_origin(origin, req.get_header_value("Host"))) return;
     res.set_header("Access-Control-Allow-Origin", origin);
-    res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
+    res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type, If-None-Match");
+    res.set_header("Access-Control-Expose-Headers", "ETag");
     res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
     res.set_header("Access-Control-Max-Age", "600");
   });
@@ -635,7 +663,9 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
     request.client_address = req.remote_addr;
     ApiReply reply = service.handle(request);
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-    if (!reply.content_type.empty()) {
+    if (reply.ready) {
+      send_ready(req, res, *reply.ready);
+    } else if (!reply.content_type.empty()) {
       res.status = reply.status;
       res.set_content(reply.raw, reply.content_type);
     } else if (!reply.raw.empty()) {

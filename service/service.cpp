@@ -433,6 +433,7 @@ ApiReply Service::handle(const ApiRequest& request) {
     db_.read([&](sqlite3* db) { roles = records::list(db, "roles"); });
     Call call{request, std::move(body), *user, {}, std::make_shared<RoleBook>(std::move(roles))};
     call.perms = effective_permissions(*call.roles, call.user);
+    if (request.method == "GET") return read_ready(call);
     return route(call);
   } catch (const RecordTooLarge& e) {
     return error_reply(413, e.what());
@@ -445,6 +446,37 @@ ApiReply Service::handle(const ApiRequest& request) {
     std::fprintf(stderr, "[数据服务] 处理请求失败: %s\n", e.what());
     return error_reply(500, "服务器内部错误");
   }
+}
+
+ApiReply Service::read_ready(Call& call) {
+  // What an answer depends on besides the data: who asks (rights, store, hidden fields), what
+  // they ask, and the day (ratios in force today).
+  std::string key = text_field(call.user, "id");
+  key += '\n';
+  for (const auto& segment : call.request.segments) key += "/" + segment;
+  for (const auto& [name, value] : call.request.query) {
+    key += '\n';
+    key += name;
+    key += '=';
+    key += value;
+  }
+  key += '\n' + today_text();
+  // Taken before the read: an answer is never kept under a version older than its data.
+  const std::uint64_t version = db_.version();
+  if (auto ready = answers_.find(key, version)) {
+    ApiReply reply;
+    reply.ready = std::move(ready);
+    return reply;
+  }
+  ApiReply reply = route(call);
+  if (reply.status != 200 || !reply.content_type.empty() || !reply.headers.empty()) return reply;
+  auto ready = std::make_shared<const ReadyAnswer>(
+      reply.raw.empty() ? reply.body.dump(-1, ' ', false, Json::error_handler_t::replace)
+                        : std::move(reply.raw));
+  answers_.keep(key, version, ready);
+  ApiReply out;
+  out.ready = std::move(ready);
+  return out;
 }
 
 ApiReply Service::route(Call& call) {

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "service/answer_cache.h"
 #include "service/database.h"
 #include "service/permissions.h"
 #include "service/signin_guard.h"
@@ -47,6 +48,8 @@ struct ApiReply {
   // With `raw`: the answer is not JSON but bytes of this type (a file download).
   std::string content_type;
   std::vector<std::pair<std::string, std::string>> headers;  // extra response headers
+  // A read's answer kept ready (instead of `body`): sent as is, compressed or as "not modified".
+  std::shared_ptr<const ReadyAnswer> ready;
 };
 
 // The outcome of the first-start check.
@@ -123,8 +126,12 @@ class Service {
   // Spreadsheet exports (export.cpp).
   std::optional<ApiReply> route_exports(Call& call);
 
+  // A GET answered from the ready answers when the data has not changed since it was made.
+  ApiReply read_ready(Call& call);
+
   Database db_;
   ServiceOptions options_;
+  AnswerCache answers_;
   SigninGuard guard_;
 
   // Sessions begun while the disk was full (no room for their row): kept in memory until they
