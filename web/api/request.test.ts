@@ -108,6 +108,42 @@ describe('apiRequest', () => {
   });
 });
 
+describe('reads of an unchanged answer', () => {
+  // A data service that tags its answers and answers "not modified" to the tag it gave last.
+  const tagged = (version: { n: number }) =>
+    (site.route = (req, res) => {
+      const etag = `"v${version.n}"`;
+      if (req.headers['if-none-match'] === etag) res.writeHead(304, { ETag: etag }).end();
+      else res.writeHead(200, { 'Content-Type': 'application/json', ETag: etag }).end(JSON.stringify({ version: version.n }));
+    });
+
+  it('asks with the last tag, reuses the text on 304, and starts over with a new sign-in', async () => {
+    const version = { n: 1 };
+    tagged(version);
+    client.setToken('tok-1');
+    await expect(client.apiGet('/finance')).resolves.toEqual({ version: 1 });
+    await expect(client.apiGet('/finance')).resolves.toEqual({ version: 1 });
+    expect(site.seen.map((r) => r.headers['if-none-match'])).toEqual([undefined, '"v1"']);
+    version.n = 2;
+    await expect(client.apiGet('/finance')).resolves.toEqual({ version: 2 });
+    // Another address, a write and another account hold no tag of their own.
+    await client.apiGet('/users');
+    await client.apiPost('/finance', {});
+    client.setToken('tok-2');
+    await expect(client.apiGet('/finance')).resolves.toEqual({ version: 2 });
+    expect(site.seen.slice(2).map((r) => r.headers['if-none-match'])).toEqual(['"v1"', undefined, undefined, undefined]);
+  });
+
+  it('forgets the text when an answer comes without a tag', async () => {
+    tagged({ n: 1 });
+    await client.apiGet('/finance');
+    answer(200, '{"plain":true}');
+    await client.apiGet('/finance');
+    await client.apiGet('/finance');
+    expect(site.seen.map((r) => r.headers['if-none-match'])).toEqual([undefined, '"v1"', undefined]);
+  });
+});
+
 describe('authFetch', () => {
   it('answers the response of a 401 instead of throwing, and forgets the token', async () => {
     client.setToken('tok-5');

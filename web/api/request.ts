@@ -55,6 +55,23 @@ function errorText(answer: unknown): string {
 export type HttpMethod = 'GET' | 'POST' | 'PUT' | 'DELETE';
 
 /**
+ * The last answer of each read, with the data service's tag for it: the next read of the same
+ * address asks "changed since?" (If-None-Match) and a "not modified" answer reuses the text, so
+ * a refetch of an unchanged list costs almost nothing on the wire. Held for one sign-in (the
+ * answers depend on the account): a new token starts empty.
+ */
+const lastReads = new Map<string, { etag: string; text: string }>();
+let lastReadsToken: string | null = null;
+
+function lastReadsFor(token: string | null): Map<string, { etag: string; text: string }> {
+  if (token !== lastReadsToken) {
+    lastReads.clear();
+    lastReadsToken = token;
+  }
+  return lastReads;
+}
+
+/**
  * Sends one JSON request to the data service and answers the parsed body (an empty body counts as
  * an empty object). Throws `ApiError` for a body that is not JSON and for every non-2xx status; a
  * network failure reaches the caller unchanged.
@@ -63,12 +80,22 @@ export async function apiRequest<T = unknown>(method: HttpMethod, path: string, 
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   const token = getToken();
   if (token) headers.Authorization = `Bearer ${token}`;
-  const response = await fetch(getApiBase() + path, {
+  const url = getApiBase() + path;
+  const reads = method === 'GET' ? lastReadsFor(token) : null;
+  const held = reads?.get(url);
+  if (held) headers['If-None-Match'] = held.etag;
+  const response = await fetch(url, {
     method,
     headers,
     body: body === undefined ? undefined : JSON.stringify(body),
   });
-  const text = await response.text();
+  const notModified = response.status === 304 && held !== undefined;
+  const text = notModified ? held.text : await response.text();
+  if (reads && response.status === 200) {
+    const etag = response.headers?.get?.('ETag');
+    if (etag) reads.set(url, { etag, text });
+    else reads.delete(url);
+  }
   let answer: unknown = {};
   if (text.trim()) {
     try {
@@ -82,7 +109,7 @@ export async function apiRequest<T = unknown>(method: HttpMethod, path: string, 
     rejectToken(tokenExpired);
     throw new ApiError(errorText(answer) || '登录已过期，请重新登录', 401, true, tokenExpired);
   }
-  if (!isOk(response.status)) {
+  if (!isOk(response.status) && !notModified) {
     throw new ApiError(errorText(answer) || `请求失败 (${response.status})`, response.status);
   }
   setApiStatus('online');
