@@ -91,6 +91,7 @@ export function AssistantPanel({ open, onClose }: AssistantPanelProps) {
         <>
           {busy ? <ProgressStrip /> : null}
           <div
+            data-testid="assistant-header"
             className="flex h-12 shrink-0 items-center gap-2 border-b px-3"
             style={isDesktop ? { paddingRight: WINDOW_BUTTONS_RESERVE_PX } : undefined}
           >

@@ -84,9 +84,9 @@ describe('the title bar', () => {
     expect((container.querySelector('header') as HTMLElement).style.paddingRight).toBe('');
   });
 
-  it('the header keeps 132 px for the window buttons in the desktop host', () => {
+  it('the header keeps 144 px for the window buttons and a gap in the desktop host', () => {
     const { container } = render(<PageHeader assistantOpen onToggleAssistant={() => {}} onToggleSidebar={() => {}} />);
-    expect((container.querySelector('header') as HTMLElement).style.paddingRight).toBe('132px');
+    expect((container.querySelector('header') as HTMLElement).style.paddingRight).toBe('144px');
     expect(screen.queryByTestId('assistant-button')).toBeNull();
     expect(screen.getByRole('heading').textContent).toBe('数据总览');
   });

@@ -3,8 +3,8 @@ import { useEffect, useState } from 'react';
 import { closeWindow, isDesktop, isWindowMaximized, minimizeWindow, startWindowDrag, toggleMaximizeWindow } from './bridge';
 import { cn } from './ui/cn';
 
-/** Width kept free at the right of the page header for the window buttons. */
-export const WINDOW_BUTTONS_RESERVE_PX = 132;
+/** Width kept free at the right of the page header: the three window buttons and a gap before them. */
+export const WINDOW_BUTTONS_RESERVE_PX = 3 * 44 + 12;
 
 /** Height of the drag strip at the top of the window. */
 export const DRAG_STRIP_PX = 28;

@@ -13,7 +13,7 @@ export interface PermKeyGridProps {
 /** Every permission key in its group, as toggles; a locked key shows why in its tooltip. */
 export function PermKeyGrid({ ticked, onToggle, lockReason }: PermKeyGridProps) {
   return (
-    <div className="space-y-3">
+    <div className="@container space-y-3">
       {PERM_GROUPS.map((group) => {
         const count = group.perms.filter((k) => ticked.includes(k)).length;
         return (
@@ -25,7 +25,7 @@ export function PermKeyGrid({ ticked, onToggle, lockReason }: PermKeyGridProps) 
                 {count}/{group.perms.length}
               </span>
             </header>
-            <div className="grid grid-cols-2 gap-1.5 lg:grid-cols-3">
+            <div className="grid grid-cols-1 gap-1.5 @xs:grid-cols-2 @2xl:grid-cols-3">
               {group.perms.map((key) => {
                 const on = ticked.includes(key);
                 const reason = lockReason(key);

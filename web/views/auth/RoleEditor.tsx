@@ -107,7 +107,7 @@ export function RoleEditor({ role, onDeleted, message, setMessage }: RoleEditorP
   );
 
   return (
-    <Card className="min-w-0 flex-1" data-testid="role-editor">
+    <Card className="@container min-w-0 flex-1" data-testid="role-editor">
       <header className="flex flex-wrap items-start gap-3 border-b px-4 py-3">
         <div className="min-w-0 flex-1">
           <h2 className="flex items-center gap-2 text-sm font-semibold">
@@ -129,7 +129,7 @@ export function RoleEditor({ role, onDeleted, message, setMessage }: RoleEditorP
         </div>
       </header>
       <div className="space-y-4 p-4">
-        <div className="grid gap-3 sm:grid-cols-2">
+        <div className="grid gap-3 @md:grid-cols-2">
           <Field label="角色名称">
             <TextInput value={draft.name} disabled={!editable} onChange={(e) => setDraft({ ...draft, name: e.target.value })} />
           </Field>

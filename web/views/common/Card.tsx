@@ -22,7 +22,8 @@ export function CardHeader({ title, subtitle, icon, actions, className }: CardHe
   return (
     <header className={cn('flex flex-wrap items-center gap-3 border-b px-4 py-3', className)}>
       {icon ? <span className="flex size-8 shrink-0 items-center justify-center rounded-lg bg-primary/10 text-primary">{icon}</span> : null}
-      <div className="min-w-0 flex-1">
+      {/* The title keeps room for a short heading; the actions wrap below it before it breaks. */}
+      <div className="min-w-0 flex-[1_1_8rem]">
         <h2 className="text-sm font-semibold">{title}</h2>
         {subtitle ? <p className="mt-0.5 text-xs text-muted-foreground">{subtitle}</p> : null}
       </div>

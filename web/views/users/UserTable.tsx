@@ -29,21 +29,27 @@ export function UserAvatar({ name }: { name: string }) {
 
 const th = 'px-3 py-2 text-left text-xs font-medium text-muted-foreground whitespace-nowrap';
 const td = 'px-3 py-2.5 align-middle';
+// The actions stay in view at the right edge when a narrow table scrolls sideways; where the
+// table is narrow (the assistant panel open beside it) the last sign-in gives way first, then
+// the store.
+const sticky = 'sticky right-0 bg-card';
+const wide = '@max-3xl:hidden';
+const wider = '@max-2xl:hidden';
 
 /** The accounts table of the users view. */
 export function UserTable({ users, operator, actions }: { users: readonly User[]; operator: User | null } & { actions: UserRowActions }) {
   return (
-    <div className="overflow-x-auto">
+    <div className="@container overflow-x-auto">
       <table className="w-full text-sm" data-testid="user-table">
         <thead className="border-b">
           <tr>
             <th className={th}>用户</th>
             <th className={th}>账号</th>
             <th className={th}>角色</th>
-            <th className={th}>门店</th>
+            <th className={`${th} ${wider}`}>门店</th>
             <th className={th}>状态</th>
-            <th className={th}>最近登录</th>
-            <th className={th}>
+            <th className={`${th} ${wide}`}>最近登录</th>
+            <th className={`${th} ${sticky}`}>
               <span className="sr-only">操作</span>
             </th>
           </tr>
@@ -71,8 +77,8 @@ export function UserTable({ users, operator, actions }: { users: readonly User[]
                 <td className={td}>
                   <RoleBadge role={user.role} />
                 </td>
-                <td className={`${td} text-xs`}>{storeName(user.store)}</td>
-                <td className={td} data-testid="user-status">
+                <td className={`${td} text-xs whitespace-nowrap ${wider}`}>{storeName(user.store)}</td>
+                <td className={`${td} whitespace-nowrap`} data-testid="user-status">
                   {user.enabled ? (
                     <span className="inline-flex items-center gap-1 text-xs text-emerald-400">
                       <Check className="size-3.5" aria-hidden />
@@ -82,8 +88,8 @@ export function UserTable({ users, operator, actions }: { users: readonly User[]
                     <span className="text-xs text-muted-foreground">停用</span>
                   )}
                 </td>
-                <td className={`${td} text-xs whitespace-nowrap text-muted-foreground`}>{user.lastLogin || '—'}</td>
-                <td className={`${td} text-right`}>
+                <td className={`${td} text-xs whitespace-nowrap text-muted-foreground ${wide}`}>{user.lastLogin || '—'}</td>
+                <td className={`${td} text-right ${sticky}`}>
                   <div className="inline-flex items-center gap-0.5">
                     <IconAction icon={Eye} label="查看权限" onClick={() => actions.onViewPerms(user)} />
                     <IconAction
