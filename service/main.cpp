@@ -1,6 +1,7 @@
 // norvale-data-service: the reference data service of 诺维电竞仪表盘.
 //   norvale-data-service [--port N] [--host H] [--data DIR]
 //   norvale-data-service publish DIST_DIR [--data DIR]
+//   norvale-data-service backup FILE [--data DIR]
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <iostream>
 #include <string>
 
+#include "service/backup.h"
+#include "service/crypto.h"
 #include "service/database.h"
 #include "service/publish.h"
 #include "service/server.h"
@@ -25,7 +28,8 @@ namespace {
 const char* kUsage =
     "用法:\n"
     "  norvale-data-service [--port N] [--host H] [--data DIR]\n"
-    "  norvale-data-service publish DIST_DIR [--data DIR]\n";
+    "  norvale-data-service publish DIST_DIR [--data DIR]\n"
+    "  norvale-data-service backup FILE [--data DIR]\n";
 
 std::string env(const char* name) {
   const char* value = std::getenv(name);
@@ -90,6 +94,7 @@ int main(int argc, char** argv) {
   fs::path data_dir = default_data_dir();
   std::string command;
   fs::path dist;
+  fs::path backup_file;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -123,10 +128,28 @@ int main(int argc, char** argv) {
         return 2;
       }
       dist = argv[++i];
+    } else if (command.empty() && arg == "backup") {
+      command = "backup";
+      if (i + 1 >= argc || std::string(argv[i + 1]).empty()) {
+        std::cerr << "backup 需要备份文件名\n" << kUsage;
+        return 2;
+      }
+      backup_file = argv[++i];
     } else {
       std::cerr << "未知参数: " << arg << "\n" << kUsage;
       return 2;
     }
+  }
+
+  if (command == "backup") {
+    // Reads the data folder as it is; a missing one is an error, never created here.
+    std::string problem = backup_database(data_dir / "norvale.db", backup_file);
+    if (!problem.empty()) {
+      std::cerr << "备份失败: " << problem << std::endl;
+      return 1;
+    }
+    std::cout << "已备份到 " << backup_file.string() << std::endl;
+    return 0;
   }
 
   if (!prepare_data_dir(data_dir)) return 1;
@@ -205,17 +228,41 @@ int main(int argc, char** argv) {
       std::cerr << "NORVALE_OWNER_PASSWORD 至少 6 位" << std::endl;
       return 2;
     }
-    FirstOwner owner = service.ensure_first_owner(configured);
-    if (owner.created && owner.generated) {
-      fs::path file = service.first_owner_password_file();
-      bool saved = write_secret(file, owner.password + "\n");
-      std::cout << "[数据服务] 已创建老板账号 admin，初始密码: " << owner.password << std::endl;
-      if (saved) {
-        std::cout << "[数据服务] 初始密码也已写入 " << file.string()
-                  << "（仅当前用户可读），登录后请尽快修改密码" << std::endl;
+    // A generated password goes only to its file, never to the output (a service's output ends
+    // up in a log). The file is written before the account exists, so that a password nobody
+    // could read never becomes the owner's.
+    const bool generate = !configured || configured->empty();
+    const fs::path file = service.first_owner_password_file();
+    fs::path pending = file;
+    pending += ".new";
+    std::optional<std::string> password = configured;
+    bool can_create = true;
+    if (generate) {
+      password = random_password();
+      can_create = write_secret(pending, *password + "\n");
+    }
+    FirstOwner owner;
+    if (can_create) {
+      owner = service.ensure_first_owner(password);
+    } else {
+      std::error_code ec;
+      fs::remove(pending, ec);
+      std::cerr << "[数据服务] 无法写入 " << pending.string()
+                << "，没有创建老板账号（如需创建，请检查数据目录后重启数据服务）" << std::endl;
+    }
+    if (generate && can_create) {
+      std::error_code ec;
+      if (owner.created) {
+        fs::rename(pending, file, ec);
       } else {
-        std::cerr << "[数据服务] 无法写入 " << file.string() << "，请记下上面的初始密码"
-                  << std::endl;
+        fs::remove(pending, ec);
+      }
+      if (owner.created && !ec) {
+        std::cout << "[数据服务] 已创建老板账号 admin，初始密码在 " << file.string()
+                  << "（仅数据服务的用户可读），登录后请尽快修改密码" << std::endl;
+      } else if (owner.created) {
+        std::cerr << "[数据服务] 无法写入 " << file.string() << ": " << ec.message()
+                  << "；初始密码留在 " << pending.string() << std::endl;
       }
     } else if (owner.created) {
       std::cout << "[数据服务] 已用 NORVALE_OWNER_PASSWORD 创建老板账号 admin" << std::endl;

@@ -126,7 +126,10 @@ TEST_F(AuthTest, FirstStartWithoutTheSettingMakesAOneTimePasswordForAdmin) {
     std::ifstream in(file);
     std::getline(in, password);
     EXPECT_GE(password.size(), 12u);
-    EXPECT_NE(service.output().find(password), std::string::npos);  // shown once at start
+    // Only the file is named: the output of a service ends up in a log.
+    EXPECT_EQ(service.output().find(password), std::string::npos);
+    EXPECT_NE(service.output().find(file.string()), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".new"));
     EXPECT_NE(sign_in(service.port(), "admin", password), "");
   }
   // A later start creates nothing and prints no password.
