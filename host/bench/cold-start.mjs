@@ -1,15 +1,19 @@
 // Cold start of the desktop host: the time from starting the process to the first script of the
-// page running, with an up-to-date cached build and a local data service. Prints every run and
-// the median. Usage (through ./cold-start): cold-start [RUNS]
-// Environment: NORVALE_DASHBOARD_BIN, NORVALE_SERVICE_BIN, NORVALE_WEB_DIST.
+// page running, with an up-to-date cached build and a local data service; alternating with it, a
+// bare GTK + WebKitGTK window (norvale-bare-webview) opening the same cached page over loopback
+// HTTP in a window of the same size: the floor. Prints every run, both medians and the ratio.
+// Usage (through ./cold-start): cold-start [RUNS]
+// Environment: NORVALE_DASHBOARD_BIN, NORVALE_BARE_WEBVIEW_BIN, NORVALE_SERVICE_BIN, NORVALE_WEB_DIST.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 
 const runs = Number(process.argv[2] || 7);
 const host = process.env.NORVALE_DASHBOARD_BIN;
+const bare = process.env.NORVALE_BARE_WEBVIEW_BIN;
 const service = process.env.NORVALE_SERVICE_BIN;
 const dist = process.env.NORVALE_WEB_DIST;
 const PRODUCT = '诺维电竞仪表盘';
@@ -35,7 +39,14 @@ for (const dir of [env.APPDATA, env.LOCALAPPDATA, env.TMPDIR, path.join(root, 'c
 const cache = path.join(env.LOCALAPPDATA, PRODUCT, 'client');
 const diag = path.join(env.LOCALAPPDATA, PRODUCT, 'diag.json');
 
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.svg': 'image/svg+xml', '.woff2': 'font/woff2' };
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted.length % 2 ? sorted[(sorted.length - 1) / 2] : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
+};
+
 let dataService;
+let pages;
 try {
   // A data service with the web UI build published.
   const data = path.join(root, 'data');
@@ -67,14 +78,43 @@ try {
   ).result;
   if (!check.updated) throw new Error(`the cache was not filled: ${JSON.stringify(check)}`);
   const page = fs.readFileSync(path.join(cache, 'index.html'), 'utf8');
+  // In the host the probe reports through the bridge; in the bare window through its handler.
   const probe =
     '<script>(function () { var at = Date.now(); var ipc = window.__NORVALE_IPC__;' +
+    " if (!ipc) { window.webkit.messageHandlers.bench.postMessage(String(at)); return; }" +
     " ipc.invoke('diag_report', { info: JSON.stringify({ firstScriptAt: at }) })" +
     '.then(function () { return ipc.window.close(); }); })();</script>';
   fs.writeFileSync(path.join(cache, 'index.html'), page.replace(/<head>/i, (head) => head + probe));
 
+  // The same cached page over loopback HTTP for the bare window, as the host's loopback service
+  // serves it.
+  pages = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
+    const file = path.join(cache, path.normalize(name));
+    if (!file.startsWith(cache) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) return res.writeHead(404).end();
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' }).end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => pages.listen(0, '127.0.0.1', resolve));
+  const pageUrl = `http://127.0.0.1:${pages.address().port}/`;
+
+  async function bareRun() {
+    const startedAt = Date.now();
+    const child = spawn(bare, [pageUrl, '1440', '900'], { env, cwd: path.join(root, 'cwd'), stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (chunk) => (out += chunk));
+    const code = await new Promise((resolve) => child.on('exit', resolve));
+    const match = /first-script (\d+)/.exec(out);
+    if (code !== 0 || !match) throw new Error(`the bare web view failed (${code}):\n${out}`);
+    return Number(match[1]) - startedAt;
+  }
+
   const times = [];
+  const floors = [];
   for (let i = 0; i < runs; i++) {
+    if (bare) {
+      floors.push(await bareRun());
+      await sleep(300);
+    }
     fs.rmSync(diag, { force: true });
     const startedAt = Date.now();
     const child = spawn(host, [], { env, cwd: path.join(root, 'cwd'), stdio: ['ignore', 'pipe', 'inherit'] });
@@ -90,13 +130,17 @@ try {
     }
     const ms = JSON.parse(fs.readFileSync(diag, 'utf8')).firstScriptAt - startedAt;
     times.push(ms);
-    console.log(`run ${i + 1}: ${ms} ms`);
+    console.log(`run ${i + 1}: host ${ms} ms${bare ? `, bare web view ${floors.at(-1)} ms` : ''}`);
     await sleep(300);
   }
   const sorted = [...times].sort((a, b) => a - b);
-  const median = sorted.length % 2 ? sorted[(sorted.length - 1) / 2] : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
-  console.log(`cold start to first page script: median ${median} ms over ${runs} runs (min ${sorted[0]}, max ${sorted.at(-1)})`);
+  console.log(`cold start to first page script: median ${median(times)} ms over ${runs} runs (min ${sorted[0]}, max ${sorted.at(-1)})`);
+  if (bare) {
+    console.log(`bare GTK + WebKitGTK window, same page and size: median ${median(floors)} ms`);
+    console.log(`ratio host / bare web view: ${(median(times) / median(floors)).toFixed(2)}×`);
+  }
 } finally {
+  if (pages) pages.close();
   if (dataService) dataService.kill();
   fs.rmSync(root, { recursive: true, force: true });
 }
