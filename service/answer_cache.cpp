@@ -26,8 +26,13 @@ std::string lower(std::string_view text) {
 
 }  // namespace
 
-ReadyAnswer::ReadyAnswer(std::string json)
-    : json_(std::move(json)), etag_("\"" + sha256_hex(json_).substr(0, 32) + "\"") {}
+ReadyAnswer::ReadyAnswer(std::string json) : json_(std::move(json)) {
+  const std::string digest = sha256_hex(json_);
+  etag_.reserve(34);
+  etag_.push_back('"');
+  etag_.append(digest, 0, 32);
+  etag_.push_back('"');
+}
 
 const std::string& ReadyAnswer::gzip() const {
   std::call_once(gzip_once_, [this] { gzip_ = gzip_compress(json_); });

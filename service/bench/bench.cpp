@@ -1,16 +1,25 @@
 // Load generator for the data service: concurrent clients on loopback, printing requests per
-// second and p50/p99 latency. Run through service/bench/run.sh, which starts a fresh service.
-// Scenarios: GET /api/employees (2,000 records), GET /api/finance (25,000 records, three years
-// of one venue), POST /api/sync/finance (500 changed records per push), GET /api/schedules
-// (66,000 cells: 60 employees over 1,100 days), the schedule export of one month (2,000 rows).
+// second and p50/p99 latency, and beside each scenario the floor it is measured against and the
+// ratio. Run through service/bench/run.sh, which starts a fresh service.
+// Scenarios: GET /api/employees (2,000 records) and GET /api/finance (25,000 records, three years
+// of one venue) against the same answer bytes served from memory by a bare cpp-httplib server in
+// this program, with the bytes on the wire plain, compressed and as "not modified", and the
+// first read after a write; a kept-alive connection's small requests; POST /api/sync/finance (500
+// changed records per push) against the same records written straight into an SQLite file in one
+// transaction with the service's settings; 1-record pushes; GET /api/schedules (66,000 cells:
+// 60 employees over 1,100 days); the schedule export of one month (2,000 rows).
 //   norvale-service-bench PORT PASSWORD [--clients N] [--seconds S]
 #include <httplib.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -37,7 +46,7 @@ double percentile(std::vector<double> values, double p) {
 
 // Runs `request` from `clients` threads for `seconds`; each thread keeps one connection.
 template <class Request>
-Figures run(int port, int clients, double seconds, Request request) {
+Figures run(int port, int clients, double seconds, Request request, bool keep_alive = true) {
   Figures figures;
   std::mutex mutex;
   std::atomic<bool> stop{false};
@@ -46,7 +55,9 @@ Figures run(int port, int clients, double seconds, Request request) {
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&, c] {
       httplib::Client client("127.0.0.1", port);
-      client.set_keep_alive(true);
+      client.set_keep_alive(keep_alive);
+      // Answers are taken as they travel; a scenario that wants them compressed asks for it.
+      client.set_decompress(false);
       client.set_read_timeout(60, 0);
       std::vector<double> mine;
       size_t failures = 0;
@@ -90,10 +101,150 @@ std::vector<std::string> dates_from(int year, int month, int day, int count) {
   return out;
 }
 
+double rate(const Figures& f) {
+  return f.seconds > 0 ? static_cast<double>(f.requests) / f.seconds : 0;
+}
+
 void print(const char* name, const Figures& f) {
-  std::printf("%-44s %7zu requests  %8.1f req/s  p50 %7.2f ms  p99 %7.2f ms  failures %zu\n", name,
-              f.requests, static_cast<double>(f.requests) / f.seconds,
-              percentile(f.latencies_ms, 0.50), percentile(f.latencies_ms, 0.99), f.failures);
+  std::printf("%-52s %7zu requests  %8.1f req/s  p50 %7.2f ms  p99 %7.2f ms  failures %zu\n", name,
+              f.requests, rate(f), percentile(f.latencies_ms, 0.50),
+              percentile(f.latencies_ms, 0.99), f.failures);
+}
+
+// A scenario beside its floor: both lines, then how many times the floor's rate is the
+// scenario's (1.0: as fast as the floor).
+void print_against(const char* name, const Figures& f, const char* floor_name, const Figures& floor) {
+  print(name, f);
+  print(floor_name, floor);
+  std::printf("%-52s ratio %.2f× the floor (req/s), p50 %.2f×\n", "", rate(floor) / rate(f),
+              percentile(f.latencies_ms, 0.5) / std::max(percentile(floor.latencies_ms, 0.5), 1e-6));
+}
+
+// A bare cpp-httplib server in this process answering every GET with the given bytes: the floor
+// of a list answer (no sign-in, no database, no serialising).
+class MemoryServer {
+ public:
+  explicit MemoryServer(std::string body) : body_(std::move(body)) {
+    server_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body_, "application/json; charset=utf-8");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~MemoryServer() {
+    server_.stop();
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  std::string body_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Milliseconds `work` takes, p50 of `rounds`.
+double median_ms(int rounds, const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int i = 0; i < rounds; ++i) {
+    auto begin = Clock::now();
+    work();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+  }
+  return percentile(times, 0.5);
+}
+
+// A list read against its floor, then its bytes on the wire plain, with gzip and as "not
+// modified", and the first read after a write (the answer made anew).
+bool list_scenario(int port, int clients, double seconds, const httplib::Headers& auth,
+                   const std::string& path, const char* name, size_t min_bytes,
+                   const std::function<void()>& write) {
+  httplib::Client one("127.0.0.1", port);
+  one.set_decompress(false);
+  one.set_read_timeout(120, 0);
+  auto plain = one.Get(path, auth);
+  if (!plain || plain->status != 200 || plain->body.size() < min_bytes) {
+    std::fprintf(stderr, "%s: no list\n", path.c_str());
+    return false;
+  }
+  Figures service = run(port, clients, seconds, [&](httplib::Client& client, int, int) {
+    auto res = client.Get(path, auth);
+    return res && res->status == 200 && res->body.size() >= min_bytes;
+  });
+  Figures floor;
+  {
+    MemoryServer memory(plain->body);
+    floor = run(memory.port(), clients, seconds, [&](httplib::Client& client, int, int) {
+      auto res = client.Get(path);
+      return res && res->status == 200 && res->body.size() >= min_bytes;
+    });
+  }
+  print_against(name, service, "  the same bytes from memory (bare cpp-httplib)", floor);
+
+  httplib::Headers gzip = auth;
+  gzip.emplace("Accept-Encoding", "gzip");
+  auto packed = one.Get(path, gzip);
+  httplib::Headers conditional = auth;
+  conditional.emplace("If-None-Match", plain->get_header_value("ETag"));
+  auto unchanged = one.Get(path, conditional);
+  std::printf("%-52s plain %zu bytes, gzip %zu bytes (%.1f×), not modified: status %d, %zu bytes\n",
+              "  on the wire", plain->body.size(), packed ? packed->body.size() : 0,
+              packed && !packed->body.empty()
+                  ? static_cast<double>(plain->body.size()) / static_cast<double>(packed->body.size())
+                  : 0.0,
+              unchanged ? unchanged->status : 0, unchanged ? unchanged->body.size() : 0);
+  Figures gzipped = run(port, clients, seconds, [&](httplib::Client& client, int, int) {
+    auto res = client.Get(path, gzip);
+    return res && res->status == 200 && res->get_header_value("Content-Encoding") == "gzip";
+  });
+  print("  … with Accept-Encoding: gzip", gzipped);
+  Figures not_modified = run(port, clients, seconds, [&](httplib::Client& client, int, int) {
+    auto res = client.Get(path, conditional);
+    return res && res->status == 304;
+  });
+  print("  … with a matching If-None-Match (304)", not_modified);
+  const double fresh = median_ms(15, [&] {
+    write();
+    auto res = one.Get(path, auth);
+    if (!res || res->status != 200) std::fprintf(stderr, "%s: read after a write failed\n", path.c_str());
+  });
+  const double write_only = median_ms(15, write);
+  std::printf("%-52s p50 %.2f ms (a write and the read: %.2f ms, the write alone: %.2f ms)\n",
+              "  first read after a write", fresh - write_only, fresh, write_only);
+  return service.failures + floor.failures + gzipped.failures + not_modified.failures == 0;
+}
+
+// Writes `records` (id, JSON text) the way a push stores them — one transaction, a prepared
+// statement, the service's journal settings — into an SQLite file of its own: the floor of a push.
+double direct_sqlite_ms(const std::filesystem::path& file,
+                        const std::vector<std::pair<std::string, std::string>>& records, int rounds) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db,
+               "CREATE TABLE IF NOT EXISTS records (collection TEXT NOT NULL, id TEXT NOT NULL,"
+               " body TEXT NOT NULL, PRIMARY KEY (collection, id))",
+               nullptr, nullptr, nullptr);
+  const double ms = median_ms(rounds, [&] {
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO records (collection, id, body) VALUES ('finance', ?1, ?2)",
+                       -1, &st, nullptr);
+    for (const auto& [id, body] : records) {
+      sqlite3_bind_text(st, 1, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+      sqlite3_bind_text(st, 2, body.data(), static_cast<int>(body.size()), SQLITE_STATIC);
+      if (sqlite3_step(st) != SQLITE_DONE) std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(db));
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(db));
+    }
+  });
+  sqlite3_close(db);
+  return ms;
 }
 
 }  // namespace
@@ -150,11 +301,29 @@ int main(int argc, char** argv) {
 
   std::printf("data service on 127.0.0.1:%d, %d concurrent clients, %.0f s per scenario\n", port,
               clients, seconds);
-  Figures list = run(port, clients, seconds, [&](httplib::Client& client, int, int) {
-    auto res = client.Get("/api/employees", auth);
-    return res && res->status == 200 && res->body.size() > 100000;
+  // A write elsewhere, for the first read after a write.
+  int writes = 0;
+  auto touch = [&] {
+    Json record = {{"id", "fr_touch"}, {"date", "2026-10-01"}, {"kind", "income"},
+                   {"item", "网费收入"}, {"amount", 1 + (++writes % 2)}, {"account", "company"}};
+    setup.Post("/api/sync/finance", auth,
+               Json({{"records", Json::array({record})}, {"deleted", Json::array()}}).dump(),
+               "application/json");
+  };
+  bool lists_ok = list_scenario(port, clients, seconds, auth, "/api/employees",
+                                "GET /api/employees (2,000 records)", 100000, touch);
+
+  // Small requests on one kept-alive connection, and on a new connection each.
+  Figures kept = run(port, 1, seconds / 2, [&](httplib::Client& client, int, int) {
+    auto res = client.Get("/api/health");
+    return res && res->status == 200;
   });
-  print("GET /api/employees (2,000 records)", list);
+  Figures fresh_connections = run(port, 1, seconds / 2, [&](httplib::Client& client, int, int) {
+    auto res = client.Get("/api/health");
+    return res && res->status == 200;
+  }, false);
+  print("GET /api/health, 1 client, one kept-alive connection", kept);
+  print("  … a new connection for each request", fresh_connections);
 
   // Three years of one venue's ledger, stored through /sync/finance in batches of 1,000.
   constexpr int kLedgerRecords = 25000;
@@ -190,11 +359,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  Figures ledger = run(port, clients, seconds, [&](httplib::Client& client, int, int) {
-    auto res = client.Get("/api/finance", auth);
-    return res && res->status == 200 && res->body.size() > 2500000;
-  });
-  print("GET /api/finance (25,000 records)", ledger);
+  lists_ok = list_scenario(port, clients, seconds, auth, "/api/finance",
+                           "GET /api/finance (25,000 records)", 2500000, touch) &&
+             lists_ok;
 
   // Each client sends its own queue of 500 finance records, as the sync engine does, in two
   // alternating versions: every push changes (and logs) all 500 records, as unchanged records
@@ -224,6 +391,42 @@ int main(int argc, char** argv) {
     return res && res->status == 200 && Json::parse(res->body).value("upserted", 0) == 500;
   });
   print("POST /api/sync/finance (500 records)", sync);
+  {
+    // The floor: the same 500 records, written by one writer at a time as the service's one
+    // connection does, so the push's p50 with 8 clients waiting is compared with 1 writer's time.
+    std::vector<std::pair<std::string, std::string>> rows;
+    const Json first_push = Json::parse(bodies[0]);
+    for (const auto& record : first_push["records"]) {
+      rows.emplace_back(record["id"].get<std::string>(), record.dump());
+    }
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("norvale-bench-floor-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const double floor_ms = direct_sqlite_ms(folder / "floor.db", rows, 40);
+    std::filesystem::remove_all(folder);
+    Figures alone = run(port, 1, seconds, [&](httplib::Client& client, int, int i) {
+      auto res = client.Post("/api/sync/finance", auth, bodies[static_cast<size_t>(i % 2)],
+                             "application/json");
+      return res && res->status == 200;
+    });
+    print("  … 1 client", alone);
+    std::printf("%-52s p50 %.2f ms; 1 client's push p50 is %.2f× it\n",
+                "  500 records straight into SQLite, one transaction", floor_ms,
+                percentile(alone.latencies_ms, 0.5) / floor_ms);
+    sync.failures += alone.failures;
+  }
+
+  // One record per push, as a cashier's PC sends its own changes.
+  Figures small = run(port, clients, seconds, [&](httplib::Client& client, int c, int i) {
+    Json record = {{"id", "fr_small_" + std::to_string(c)}, {"date", "2026-10-02"},
+                   {"kind", "income"}, {"item", "网费收入"}, {"amount", 10 + i % 2},
+                   {"account", "company"}};
+    auto res = client.Post("/api/sync/finance", auth,
+                           Json({{"records", Json::array({record})}, {"deleted", Json::array()}}).dump(),
+                           "application/json");
+    return res && res->status == 200;
+  });
+  print("POST /api/sync/finance (1 record)", small);
 
   // Three years of one venue's schedule: 60 employees × 1,100 days, stored through
   // /sync/schedules in batches of 2,000 cells.
@@ -267,9 +470,10 @@ int main(int argc, char** argv) {
     return res && res->status == 200 && res->body.size() > 1000;
   });
   print("GET /api/export/schedule.xlsx (2,000 rows), 1 client", month_export);
-  return list.failures + ledger.failures + sync.failures + schedule_one.failures +
-                     schedule_many.failures + month_export.failures ==
-                 0
+  return lists_ok && kept.failures + fresh_connections.failures + sync.failures + small.failures +
+                            schedule_one.failures + schedule_many.failures +
+                            month_export.failures ==
+                        0
              ? 0
              : 1;
 }

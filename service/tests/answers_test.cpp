@@ -104,6 +104,43 @@ TEST_F(AnswersTest, AnAnswerReadyForOneAccountIsNotAnothersAndCompressionKeepsTh
   }
 }
 
+TEST_F(AnswersTest, NothingStaleAfterASyncPushARestartOrAKill) {
+  auto tag_of = [&] {
+    auto reply = get("admin", "/api/employees", {});
+    return reply ? reply->get_header_value("ETag") : std::string();
+  };
+  const std::string before = tag_of();
+  // A push through the sync resource changes the list and its tag.
+  Json changed = {{"id", "e0"}, {"code", "e0"}, {"name", "改名"}, {"store", "s1"},
+                  {"hireDate", "2026-01-05"}, {"baseSalary", 4600}, {"status", "在职"}};
+  Reply pushed = owner.post("/api/sync/employees", {{"employees", {changed}}, {"deleted", Json::array()}});
+  ASSERT_EQ(pushed.json["ok"], true) << pushed.body;
+  const std::string pushed_tag = tag_of();
+  EXPECT_NE(pushed_tag, before);
+
+  struct Stop {
+    const char* how;
+    bool kill;
+  };
+  for (const Stop& stop : {Stop{"stopped", false}, Stop{"killed", true}}) {
+    SCOPED_TRACE(stop.how);
+    if (stop.kill) {
+      service->kill9();
+    } else {
+      service->stop();
+    }
+    ASSERT_NO_FATAL_FAILURE(restart());
+    // The same list after a start has the same tag; the old tag of another list does not match.
+    auto same = get("admin", "/api/employees", {{"If-None-Match", pushed_tag}});
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->status, 304);
+    auto stale = get("admin", "/api/employees", {{"If-None-Match", before}});
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->status, 200);
+    EXPECT_NE(stale->body.find("改名"), std::string::npos);
+  }
+}
+
 TEST(EntityTags, IfNoneMatchListsAndWeakTags) {
   struct Case {
     const char* header;
