@@ -149,17 +149,67 @@ void Database::exec(const char* sql) {
 }
 
 void Database::transaction(const std::function<void(sqlite3*)>& work) {
+  Write mine{&work, false, nullptr};
+  std::unique_lock<std::mutex> queue(queue_mutex_);
+  queue_.push_back(&mine);
+  // Wait until a group that holds this write is committed, or commit the waiting ones as a
+  // group when nobody else is committing.
+  queue_changed_.wait(queue, [&] { return mine.done || !committing_; });
+  if (!mine.done) {
+    committing_ = true;
+    std::vector<Write*> group;
+    group.swap(queue_);
+    queue.unlock();
+    commit_together(group);
+    queue.lock();
+    committing_ = false;
+    queue_changed_.notify_all();
+  }
+  if (mine.error) std::rethrow_exception(mine.error);
+}
+
+void Database::commit_together(const std::vector<Write*>& writes) {
+  auto finish = [&](const std::exception_ptr& error) {
+    for (Write* write : writes) {
+      if (error && !write->error) write->error = error;
+      write->done = true;
+    }
+  };
   std::lock_guard<std::mutex> lock(mutex_);
-  if (read_only_) throw DiskFull();
-  exec("BEGIN IMMEDIATE");
   try {
-    work(db_);
+    if (read_only_) throw DiskFull();
+    exec("BEGIN IMMEDIATE");
+  } catch (...) {
+    finish(std::current_exception());
+    return;
+  }
+  const bool alone = writes.size() == 1;
+  for (Write* write : writes) {
+    try {
+      if (!alone) exec("SAVEPOINT one_write");
+      (*write->work)(db_);
+      if (!alone) exec("RELEASE one_write");
+    } catch (...) {
+      write->error = std::current_exception();
+      if (alone || sqlite3_get_autocommit(db_)) {
+        // The transaction is gone (or was this write's own): nothing of the group is kept.
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        finish(write->error);
+        return;
+      }
+      sqlite3_exec(db_, "ROLLBACK TO one_write", nullptr, nullptr, nullptr);
+      sqlite3_exec(db_, "RELEASE one_write", nullptr, nullptr, nullptr);
+    }
+  }
+  try {
     exec("COMMIT");
     ++version_;
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+    finish(std::current_exception());
+    return;
   }
+  finish(nullptr);
 }
 
 void Database::read(const std::function<void(sqlite3*)>& work) {

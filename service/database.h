@@ -7,7 +7,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -61,7 +63,9 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   // Runs `work` inside one transaction while holding the connection; commits when it returns,
-  // rolls back when it throws (and rethrows).
+  // rolls back when it throws (and rethrows). Returns once the commit is on disk. Writes that
+  // arrive while another is committing are committed together (each in a savepoint of its own,
+  // so that one that throws takes back only its own changes): one sync for them all.
   void transaction(const std::function<void(sqlite3*)>& work);
   // Runs a read under the connection lock.
   void read(const std::function<void(sqlite3*)>& work);
@@ -82,8 +86,22 @@ class Database {
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
   bool read_only_ = false;
+  // One write waiting to be committed.
+  struct Write {
+    const std::function<void(sqlite3*)>* work;
+    bool done = false;
+    std::exception_ptr error;
+  };
+  // Runs the writes in one transaction (under the connection lock) and marks them done.
+  void commit_together(const std::vector<Write*>& writes);
+
   std::mutex mutex_;
   std::atomic<std::uint64_t> version_{0};
+  // The writes waiting, and whether a thread is committing a group now.
+  std::mutex queue_mutex_;
+  std::condition_variable queue_changed_;
+  std::vector<Write*> queue_;
+  bool committing_ = false;
 };
 
 }  // namespace norvale
