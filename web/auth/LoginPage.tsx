@@ -6,6 +6,7 @@ import { useAuth } from './AuthProvider';
 import { OwnerSetupForm } from './OwnerSetupForm';
 import { ServerAddressForm } from './ServerAddressForm';
 import { useUsers } from './usersBindings';
+import { SERVICE_UNIT_COMMAND, SERVICE_UNIT_HINT } from '../shell/serviceStartHint';
 
 type Connection = 'checking' | 'online' | 'offline';
 
@@ -96,6 +97,8 @@ export function LoginPage() {
                 连不上数据服务：<span className="font-mono text-amber-200">{getApiBase()}</span>
                 <br />
                 请检查网络，或点下方「服务器设置」修改地址。 仍可用本机缓存过的账号尝试登录。
+                <br />
+                {SERVICE_UNIT_HINT} <span className="font-mono text-amber-200">{SERVICE_UNIT_COMMAND}</span>
               </p>
             </div>
             <div className="mt-2 flex justify-end">

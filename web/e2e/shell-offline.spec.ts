@@ -10,6 +10,7 @@ test('the offline banner shows during an outage, hides on dismissal and returns 
   await expect(banner).toContainText(`数据服务未连接（127.0.0.1:${service.port}）`);
   await expect(banner).toContainText('你的数据安全，没有丢失');
   await expect(banner).toContainText('双击 启动数据服务.bat');
+  await expect(banner).toContainText('sudo systemctl start norvale-data-service');
   await expect(banner).toContainText('检查数据服务.bat');
   await screenshot(page, 'offline-banner');
 

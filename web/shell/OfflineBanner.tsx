@@ -2,6 +2,7 @@ import { LoaderCircle, RefreshCw, ShieldCheck, TriangleExclamationPoint, X } fro
 import { useEffect, useRef, useState } from 'react';
 import { API_ORIGIN, retryConnection, useApiStatus } from '../api/client';
 import { Tooltip } from './ui/tooltip';
+import { SERVICE_UNIT_COMMAND, SERVICE_UNIT_HINT } from './serviceStartHint';
 
 const RETRY_SETTLE_MS = 400;
 
@@ -53,6 +54,8 @@ export function OfflineBanner() {
         <p className="mt-1 text-xs leading-relaxed text-amber-100/80">
           界面上的 <span className="font-semibold text-amber-400">—</span> 表示「暂时读不到」， 不是「金额变成 0」。请启动数据服务：
           <span className={mono}>双击 启动数据服务.bat</span>（不确定就先双击 <span className="font-mono">检查数据服务.bat</span> 看状态）
+          <br />
+          {SERVICE_UNIT_HINT} <span className="font-mono">{SERVICE_UNIT_COMMAND}</span>
         </p>
       </div>
       <button
