@@ -1,6 +1,8 @@
 #include "service/database.h"
 
 #include <cerrno>
+#include <map>
+#include <unordered_map>
 #include <stdexcept>
 
 namespace norvale {
@@ -27,13 +29,63 @@ std::uintmax_t free_disk_bytes(const std::filesystem::path& path) {
   return ec ? 0 : info.available;
 }
 
-Statement::Statement(sqlite3* db, const char* sql) : db_(db) {
-  int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+namespace {
+
+// The prepared statements not in use, per connection and SQL text.
+struct KeptStatements {
+  std::mutex mutex;
+  std::map<sqlite3*, std::unordered_map<std::string, std::vector<sqlite3_stmt*>>> free;
+};
+
+KeptStatements& kept_statements() {
+  static KeptStatements kept;
+  return kept;
+}
+
+constexpr std::size_t kKeptPerText = 4;
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, const char* sql) : db_(db), sql_(sql) {
+  {
+    KeptStatements& kept = kept_statements();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    auto& list = kept.free[db][sql_];
+    if (!list.empty()) {
+      stmt_ = list.back();
+      list.pop_back();
+      return;
+    }
+  }
+  int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
   if (rc != SQLITE_OK) throw_sqlite_error(db, rc, "prepare");
 }
 
 Statement::~Statement() {
+  if (!stmt_) return;
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  {
+    KeptStatements& kept = kept_statements();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    auto& list = kept.free[db_][sql_];
+    if (list.size() < kKeptPerText) {
+      list.push_back(stmt_);
+      return;
+    }
+  }
   sqlite3_finalize(stmt_);
+}
+
+void Statement::forget(sqlite3* db) {
+  KeptStatements& kept = kept_statements();
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  auto found = kept.free.find(db);
+  if (found == kept.free.end()) return;
+  for (auto& [sql, list] : found->second) {
+    for (sqlite3_stmt* stmt : list) sqlite3_finalize(stmt);
+  }
+  kept.free.erase(found);
 }
 
 Statement& Statement::bind(int index, const std::string& text) {
@@ -93,6 +145,7 @@ Database::~Database() {
 }
 
 void Database::close() {
+  if (db_) Statement::forget(db_);
   sqlite3_close(db_);
   db_ = nullptr;
 }
@@ -108,7 +161,9 @@ void Database::open(bool read_only) {
   // Read-only is the service's own rule (transaction() refuses): SQLite still needs to open
   // the journal of a WAL file for reading, which a read-only connection could not create.
   int flags = read_only ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-  if (sqlite3_open_v2(file_.string().c_str(), &db_, flags | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+  // The connection is only ever used under mutex_ (read(), transaction()): SQLite's own lock on
+  // every call would be taken for nothing.
+  if (sqlite3_open_v2(file_.string().c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
     close();

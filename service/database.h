@@ -33,7 +33,9 @@ class DiskFull : public std::runtime_error {
 // The space left to an unprivileged writer on the file system holding `path` (0 when unknown).
 std::uintmax_t free_disk_bytes(const std::filesystem::path& path);
 
-// One prepared statement; values are always bound, never spliced into SQL text.
+// One prepared statement; values are always bound, never spliced into SQL text. Statements are
+// kept prepared per connection and SQL text, and handed out again (reset, bindings cleared)
+// once the previous user is done with them.
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql);
@@ -48,8 +50,12 @@ class Statement {
   std::string text(int column) const;
   std::int64_t integer(int column) const;
 
+  // Finalises the statements kept for a connection about to be closed.
+  static void forget(sqlite3* db);
+
  private:
   sqlite3* db_;
+  std::string sql_;
   sqlite3_stmt* stmt_ = nullptr;
 };
 

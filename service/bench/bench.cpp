@@ -56,6 +56,8 @@ Figures run(int port, int clients, double seconds, Request request, bool keep_al
     threads.emplace_back([&, c] {
       httplib::Client client("127.0.0.1", port);
       client.set_keep_alive(keep_alive);
+      // As browsers do: a request's head and body go out at once, not held back for an ack.
+      client.set_tcp_nodelay(true);
       // Answers are taken as they travel; a scenario that wants them compressed asks for it.
       client.set_decompress(false);
       client.set_read_timeout(60, 0);
@@ -163,6 +165,7 @@ bool list_scenario(int port, int clients, double seconds, const httplib::Headers
                    const std::function<void()>& write) {
   httplib::Client one("127.0.0.1", port);
   one.set_decompress(false);
+  one.set_tcp_nodelay(true);
   one.set_read_timeout(120, 0);
   auto plain = one.Get(path, auth);
   if (!plain || plain->status != 200 || plain->body.size() < min_bytes) {
@@ -267,6 +270,7 @@ int main(int argc, char** argv) {
 
   httplib::Client setup("127.0.0.1", port);
   setup.set_read_timeout(120, 0);
+  setup.set_tcp_nodelay(true);
   auto login =
       setup.Post("/api/auth/login", Json({{"username", "admin"}, {"password", password}}).dump(),
                  "application/json");
