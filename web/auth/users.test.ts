@@ -224,12 +224,15 @@ describe('changing and deleting users', () => {
   });
 
   it('keeps a change queued while the data service is unreachable, and it survives a reload', async () => {
+    expect(users.exportUserState().users).toEqual([]);
     service.setDown(true);
     expect(await users.updateUser('u_2', { name: '夜班' }, 'u_1')).toEqual({ ok: true });
     expect(overrides().updated).toEqual({ u_2: { name: '夜班' } });
     service.setDown(false);
     await loadFromService();
     expect(users.getUser('u_2')?.name).toBe('夜班');
+    // Only the account changed here goes out, not the owner's copy held on this PC.
+    expect(users.exportUserState().users.map((u) => [u.id, u.name])).toEqual([['u_2', '夜班']]);
   });
 
   it('toggles enabled and answers "用户不存在" for an unknown id', async () => {

@@ -105,9 +105,16 @@ export function resetAll(): Result {
   return { ok: true };
 }
 
-/** The "/sync/users" payload. */
+/**
+ * The "/sync/users" payload: the accounts created or changed on this PC (as they show here) and
+ * its deletions. Only this PC's changes go out: a stale copy of an account somebody changed on
+ * another PC must not overwrite that change.
+ */
 export function exportUserState(): { users: WireUser[]; deleted: string[]; operatorId: null } {
-  return { users: getUsersState().users.map(toWire), deleted: [...deletedOf(overrides(), QUEUES)], operatorId: null };
+  const queued = overrides();
+  const changed = new Set<string>([...(addedOf<User>(queued, QUEUES) ?? []).map((u) => u.id), ...Object.keys(updatedOf(queued, QUEUES) ?? {})]);
+  const users = getUsersState().users.filter((u) => changed.has(u.id));
+  return { users: users.map(toWire), deleted: [...deletedOf(queued, QUEUES)], operatorId: null };
 }
 
 // After an accepted push a fresh fetch shows the data service's accounts and retires what it holds.
