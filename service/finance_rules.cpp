@@ -65,8 +65,9 @@ Json parsed_or_null(const std::string& text) {
   return value.is_discarded() ? Json() : value;
 }
 
+// Logs one write; `before` and `after` are the record's JSON texts ("null" for none).
 void log_write(sqlite3* db, const Service::Call& call, const char* action, const std::string& id,
-               const Json& before, const Json& after) {
+               const std::string& before, const std::string& after) {
   Statement st(db,
                "INSERT INTO finance_log (time, user_id, user_name, action, record_id, "
                "before_json, after_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
@@ -76,8 +77,8 @@ void log_write(sqlite3* db, const Service::Call& call, const char* action, const
       .bind(3, text_field(call.user, "name", text_field(call.user, "username", user_id)))
       .bind(4, std::string(action))
       .bind(5, id)
-      .bind(6, before.dump())
-      .bind(7, after.dump());
+      .bind(6, before)
+      .bind(7, after);
   st.run();
 }
 
@@ -91,10 +92,12 @@ std::optional<std::string> upsert_record(sqlite3* db, const Service::Call& call,
   if (stored && *stored == record) return std::nullopt;
   if (!may_book(call, record) || (stored && !may_book(call, *stored))) return kNoWriteRight;
   if (auto problem = finance_record_problem(record)) return problem;
-  // Too large a record is refused alone, like any other bad one.
-  if (record.dump().size() > kMaxRecordBytes) return std::string(RecordTooLarge().what());
-  records::put(db, kFinance, id, record);
-  log_write(db, call, stored ? "修改" : "新增", id, stored ? *stored : Json(), record);
+  // Too large a record is refused alone, like any other bad one. Its text is made once: stored
+  // and logged as it is.
+  const std::string text = record.dump();
+  if (text.size() > kMaxRecordBytes) return std::string(RecordTooLarge().what());
+  records::put_text(db, kFinance, id, text);
+  log_write(db, call, stored ? "修改" : "新增", id, stored ? stored->dump() : Json().dump(), text);
   return std::nullopt;
 }
 
@@ -106,7 +109,7 @@ std::optional<std::string> delete_record(sqlite3* db, const Service::Call& call,
   if (!stored) return std::nullopt;
   if (!may_book(call, *stored)) return kNoWriteRight;
   records::remove(db, kFinance, id);
-  log_write(db, call, "删除", id, *stored, Json());
+  log_write(db, call, "删除", id, stored->dump(), Json().dump());
   return std::nullopt;
 }
 

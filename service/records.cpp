@@ -39,10 +39,14 @@ std::optional<Json> get(sqlite3* db, const std::string& collection, const std::s
 }
 
 void put(sqlite3* db, const std::string& collection, const std::string& id, const Json& record) {
+  put_text(db, collection, id, record.dump());
+}
+
+void put_text(sqlite3* db, const std::string& collection, const std::string& id,
+              const std::string& text) {
   Statement st(db,
                "INSERT INTO records (collection, id, body) VALUES (?1, ?2, ?3) "
                "ON CONFLICT (collection, id) DO UPDATE SET body = excluded.body");
-  std::string text = record.dump();
   if (text.size() > kMaxRecordBytes) throw RecordTooLarge();
   st.bind(1, collection).bind(2, id).bind(3, text);
   st.run();

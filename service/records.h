@@ -35,6 +35,9 @@ std::optional<Json> get(sqlite3* db, const std::string& collection, const std::s
 // Stores the record under the id, replacing an earlier version (which keeps its place); throws
 // RecordTooLarge for a record above kMaxRecordBytes.
 void put(sqlite3* db, const std::string& collection, const std::string& id, const Json& record);
+// The same with the record's JSON text made by the caller (who may need it again).
+void put_text(sqlite3* db, const std::string& collection, const std::string& id,
+              const std::string& text);
 // True when a record was there.
 bool remove(sqlite3* db, const std::string& collection, const std::string& id);
 std::int64_t count(sqlite3* db, const std::string& collection);
