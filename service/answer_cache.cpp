@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <vector>
@@ -18,10 +19,22 @@ std::string_view trimmed_blank(std::string_view text) {
   return text;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+// The items of a comma-separated header value, without the blanks around them.
+std::vector<std::string_view> header_items(std::string_view value) {
+  std::vector<std::string_view> items;
+  for (std::size_t start = 0; start <= value.size();) {
+    std::size_t comma = std::min(value.find(',', start), value.size());
+    items.push_back(trimmed_blank(value.substr(start, comma - start)));
+    start = comma + 1;
+  }
+  return items;
+}
+
+bool same_letters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 }  // namespace
@@ -95,44 +108,28 @@ std::string gzip_compress(std::string_view data) {
 }
 
 bool etag_matches(std::string_view if_none_match, std::string_view etag) {
-  auto opaque = [](std::string_view tag) {
-    tag = trimmed_blank(tag);
-    if (tag.starts_with("W/")) tag.remove_prefix(2);
-    return tag;
-  };
-  std::size_t start = 0;
-  while (start <= if_none_match.size()) {
-    std::size_t comma = if_none_match.find(',', start);
-    if (comma == std::string_view::npos) comma = if_none_match.size();
-    std::string_view tag = trimmed_blank(if_none_match.substr(start, comma - start));
+  auto opaque = [](std::string_view tag) { return tag.starts_with("W/") ? tag.substr(2) : tag; };
+  for (std::string_view tag : header_items(if_none_match)) {
     if (tag == "*" || (!tag.empty() && opaque(tag) == opaque(etag))) return true;
-    start = comma + 1;
   }
   return false;
 }
 
 bool accepts_gzip(std::string_view accept_encoding) {
-  std::string header = lower(accept_encoding);
-  std::size_t start = 0;
-  while (start <= header.size()) {
-    std::size_t comma = header.find(',', start);
-    if (comma == std::string::npos) comma = header.size();
-    std::string_view item = trimmed_blank(std::string_view(header).substr(start, comma - start));
-    std::size_t semi = item.find(';');
-    std::string_view coding = trimmed_blank(item.substr(0, semi));
-    if (coding == "gzip" || coding == "x-gzip") {
-      if (semi == std::string_view::npos) return true;
-      std::string_view params = item.substr(semi + 1);
-      std::size_t q = params.find("q=");
-      if (q == std::string_view::npos) return true;
-      std::string value(trimmed_blank(params.substr(q + 2)));
-      try {
-        return std::stod(value) > 0;
-      } catch (const std::exception&) {
-        return false;
-      }
+  for (std::string_view item : header_items(accept_encoding)) {
+    const std::size_t semi = item.find(';');
+    const std::string_view coding = trimmed_blank(item.substr(0, semi));
+    if (!same_letters(coding, "gzip") && !same_letters(coding, "x-gzip")) continue;
+    if (semi == std::string_view::npos) return true;
+    std::string params(item.substr(semi + 1));
+    for (char& c : params) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t q = params.find("q=");
+    if (q == std::string_view::npos) return true;
+    try {
+      return std::stod(std::string(trimmed_blank(std::string_view(params).substr(q + 2)))) > 0;
+    } catch (const std::exception&) {
+      return false;
     }
-    start = comma + 1;
   }
   return false;
 }

@@ -386,9 +386,7 @@ std::vector<std::string> split_path(const std::string& path) {
 
 void send_json(httplib::Response& res, int status, const nlohmann::json& body) {
   res.status = status;
-  // Text that is not UTF-8 is written with replacement characters rather than failing.
-  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                  "application/json; charset=utf-8");
+  res.set_content(json_text(body), "application/json; charset=utf-8");
 }
 
 // A read's ready answer: "not modified" when the caller holds it already (If-None-Match),

@@ -471,8 +471,7 @@ ApiReply Service::read_ready(Call& call) {
   ApiReply reply = route(call);
   if (reply.status != 200 || !reply.content_type.empty() || !reply.headers.empty()) return reply;
   auto ready = std::make_shared<const ReadyAnswer>(
-      reply.raw.empty() ? reply.body.dump(-1, ' ', false, Json::error_handler_t::replace)
-                        : std::move(reply.raw));
+      reply.raw.empty() ? json_text(reply.body) : std::move(reply.raw));
   answers_.keep(key, version, ready);
   ApiReply out;
   out.ready = std::move(ready);

@@ -39,6 +39,12 @@ struct ApiRequest {
   std::string client_address;  // the peer's IP address
 };
 
+// An answer's JSON text; text that is not UTF-8 is written with replacement characters rather
+// than failing.
+inline std::string json_text(const Json& body) {
+  return body.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 struct ApiReply {
   ApiReply() = default;
   ApiReply(int status_code, Json json) : status(status_code), body(std::move(json)) {}
