@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -62,6 +63,51 @@ std::optional<std::string> install_asset(const Endpoint& endpoint, const fs::pat
 }
 
 }  // namespace
+
+fs::path build_folder(const fs::path& cache, std::string_view build_id) {
+  return cache / "builds" / std::string(build_id);
+}
+
+bool is_valid_build_id(std::string_view build_id) {
+  if (build_id.empty() || build_id.size() > 100 || build_id == "." || build_id == "..") {
+    return false;
+  }
+  return std::all_of(build_id.begin(), build_id.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '.' || c == '_' || c == '-';
+  });
+}
+
+bool is_complete_build(const fs::path& folder) {
+  auto page = read_file(folder / "index.html");
+  if (!page) return false;
+  const std::string& text = page.value();
+  for (const std::string_view marker : {"src=\"./", "href=\"./"}) {
+    for (size_t at = text.find(marker); at != std::string::npos;
+         at = text.find(marker, at + marker.size())) {
+      const size_t start = at + marker.size();
+      const size_t end = text.find('"', start);
+      if (end == std::string::npos) return false;
+      const std::string name = text.substr(start, end - start);
+      if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
+        return false;
+      }
+      std::error_code ec;
+      if (!fs::is_regular_file(folder / name, ec)) return false;
+    }
+  }
+  return true;
+}
+
+std::optional<fs::path> current_build_folder(const fs::path& cache) {
+  const std::string current = read_current_build(cache);
+  if (is_valid_build_id(current)) {
+    const fs::path folder = build_folder(cache, current);
+    if (is_complete_build(folder)) return folder;
+  }
+  if (is_complete_build(cache)) return cache;
+  return std::nullopt;
+}
 
 nlohmann::ordered_json to_json(const UpdateStatus& status) {
   nlohmann::ordered_json j;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,21 @@ UpdateStatus check_for_update();
 // The cache folder: <local app-data>/诺维电竞仪表盘/client, else <executable folder>/client,
 // else "client" under the current folder.
 std::filesystem::path cache_folder();
+
+// Where the build with this identifier lives in the cache folder: builds/<id>.
+std::filesystem::path build_folder(const std::filesystem::path& cache, std::string_view build_id);
+
+// Whether a build identifier may name a folder: 1 to 100 of A-Z a-z 0-9 . _ -, not "." or "..".
+bool is_valid_build_id(std::string_view build_id);
+
+// Whether the folder holds "index.html" and every file its start page names as "./{name}".
+bool is_complete_build(const std::filesystem::path& folder);
+
+// The folder of the build to show: the build that "current.txt" names when its folder is
+// complete; else the cache folder itself when it holds a complete build of the flat layout of
+// earlier versions; else nothing (the build carried in the executable is shown). Read afresh at
+// every call, so that a build switched in by a later check is what the next page load gets.
+std::optional<std::filesystem::path> current_build_folder(const std::filesystem::path& cache);
 
 // {cacheDir, build, files: [{name, size}]}; never fails.
 nlohmann::ordered_json cache_info();
