@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { setToken } from '../api/client';
+import { pushEntityQueues } from '../sync/queues';
 import { installFakeService, json, type FakeService } from '../stores/fakeService';
 import { hashPassword, normalizeUser } from './userModel';
 import * as users from './users';
@@ -233,6 +234,25 @@ describe('changing and deleting users', () => {
     expect(users.getUser('u_2')?.name).toBe('夜班');
     // Only the account changed here goes out, not the owner's copy held on this PC.
     expect(users.exportUserState().users.map((u) => [u.id, u.name])).toEqual([['u_2', '夜班']]);
+  });
+
+  it('lets the changes the data service refused at a push go, but keeps one made again meanwhile', async () => {
+    vi.spyOn(console, 'info').mockImplementation(() => undefined);
+    service.setDown(true);
+    await users.updateUser('u_1', { name: '老板' }, 'u_2');
+    await users.updateUser('u_2', { name: '夜班' }, 'u_1');
+    service.setDown(false);
+    service.on('POST', '/sync/users', async () => {
+      // The cashier is renamed once more while the push is on its way.
+      service.setDown(true);
+      await users.updateUser('u_2', { name: '早班' }, 'u_1');
+      service.setDown(false);
+      return { ok: true, applied: 0, refused: ['u_1', 'u_2'], blocked: [] };
+    });
+    await pushEntityQueues();
+    await users.ensureUsersLoaded(2000);
+    expect(overrides().updated).toEqual({ u_2: { name: '早班' } });
+    expect([users.getUser('u_1')?.name, users.getUser('u_2')?.name]).toEqual(['ADMIN', '早班']);
   });
 
   it('toggles enabled and answers "用户不存在" for an unknown id', async () => {

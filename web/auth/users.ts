@@ -105,6 +105,9 @@ export function resetAll(): Result {
   return { ok: true };
 }
 
+/** What each export found queued, by the payload handed to the synchronisation engine. */
+const exported = new WeakMap<object, Row>();
+
 /**
  * The "/sync/users" payload: the accounts created or changed on this PC (as they show here) and
  * its deletions. Only this PC's changes go out: a stale copy of an account somebody changed on
@@ -114,11 +117,49 @@ export function exportUserState(): { users: WireUser[]; deleted: string[]; opera
   const queued = overrides();
   const changed = new Set<string>([...(addedOf<User>(queued, QUEUES) ?? []).map((u) => u.id), ...Object.keys(updatedOf(queued, QUEUES) ?? {})]);
   const users = getUsersState().users.filter((u) => changed.has(u.id));
-  return { users: users.map(toWire), deleted: [...deletedOf(queued, QUEUES)], operatorId: null };
+  const payload = { users: users.map(toWire), deleted: [...deletedOf(queued, QUEUES)], operatorId: null };
+  exported.set(payload, queued);
+  return payload;
 }
 
-// After an accepted push a fresh fetch shows the data service's accounts and retires what it holds.
-registerEntityQueue('users', { ready: () => ensureUsersLoaded(4000), exportState: exportUserState, onAnswer: () => reloadUsers() });
+const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+/**
+ * After an accepted push: the creations and changes the data service refused (its `refused` ids)
+ * leave the queue while they are still as they were sent, so that the data service's version
+ * shows instead of being sent again at every push. What was changed here since then stays.
+ */
+function dropRefused(answer: Row, body: Row): void {
+  const sent = exported.get(body);
+  const refusedIds = new Set(Array.isArray(answer.refused) ? answer.refused.map(String) : []);
+  if (!sent || refusedIds.size === 0) return;
+  const sentAdded = new Map(addedOf<User>(sent, QUEUES).map((u) => [u.id, u]));
+  const sentPatches = updatedOf(sent, QUEUES);
+  mutate((o) => {
+    o[QUEUES.added] = addedOf<User>(o, QUEUES).filter((u) => !(refusedIds.has(u.id) && sameJson(u, sentAdded.get(u.id))));
+    const patches = updatedOf(o, QUEUES);
+    for (const id of refusedIds) {
+      const patch = patches[id];
+      if (!patch) continue;
+      for (const [field, value] of Object.entries(sentPatches[id] ?? {})) {
+        if (field in patch && sameJson(patch[field], value)) delete patch[field];
+      }
+      if (Object.keys(patch).length === 0) delete patches[id];
+    }
+  });
+  console.info('[user] 数据服务拒收了这些用户改动，以数据服务的版本为准:', [...refusedIds]);
+}
+
+// After an accepted push the refused changes leave the queue, and a fresh fetch shows the data
+// service's accounts and retires what it holds.
+registerEntityQueue('users', {
+  ready: () => ensureUsersLoaded(4000),
+  exportState: exportUserState,
+  onAnswer: (answer, body) => {
+    dropRefused(answer, body);
+    reloadUsers();
+  },
+});
 
 // ---- writing ----------------------------------------------------------------------------------
 
