@@ -1,9 +1,17 @@
 #include "host/delivery/updater.h"
 
+#include <fcntl.h>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "host/address_file.h"
@@ -17,8 +25,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kManifestTimeoutSeconds = 8;
 constexpr int kAssetTimeoutSeconds = 60;
+constexpr const char* kSignatureHeader = "X-Build-Signature";
+constexpr const char* kSignatureFailed = "签名校验失败: ";
 
 std::string read_current_build(const fs::path& folder) {
   auto text = read_file(folder / "current.txt");
@@ -34,31 +46,309 @@ std::string text_field(const nlohmann::json& manifest, const char* key) {
   return it->get<std::string>();
 }
 
-// Downloads, verifies and installs one asset; answers the error text that ends the check.
-std::optional<std::string> install_asset(const Endpoint& endpoint, const fs::path& folder,
-                                         const nlohmann::json& manifest, const char* key) {
-  const std::string name = text_field(manifest, key);
-  if (name.empty()) return std::nullopt;
+// A manifest field as a byte count; absent or not a whole number counts as nothing.
+std::optional<uint64_t> size_field(const nlohmann::json& manifest, const std::string& key) {
+  if (!manifest.is_object()) return std::nullopt;
+  auto it = manifest.find(key);
+  if (it == manifest.end() || !it->is_number_unsigned()) return std::nullopt;
+  return it->get<uint64_t>();
+}
+
+std::string hex(const unsigned char* bytes, size_t size) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < size; ++i) {
+    out += kHex[bytes[i] >> 4];
+    out += kHex[bytes[i] & 0x0F];
+  }
+  return out;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    return {};
+  }
+  return hex(digest, length);
+}
+
+bool is_sha256_hex(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+std::optional<std::string> decode_base64(std::string_view text) {
+  text = trim_whitespace(text);
+  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+  std::string out(text.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  size_t padding = 0;
+  if (text.ends_with("==")) {
+    padding = 2;
+  } else if (text.ends_with("=")) {
+    padding = 1;
+  }
+  out.resize(static_cast<size_t>(n) - padding);
+  return out;
+}
+
+// Why the manifest's bytes are not signed by one of the keys; nothing when they are.
+std::optional<std::string> signature_problem(std::string_view manifest_bytes,
+                                             std::string_view signature_text,
+                                             const std::vector<std::string>& keys) {
+  if (trim_whitespace(signature_text).empty()) return "服务器发布的版本没有签名";
+  const auto signature = decode_base64(signature_text);
+  if (!signature || signature->size() != 64) return "签名格式不对";
+  bool any_key = false;
+  for (const std::string& pem : keys) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr, EVP_PKEY_free);
+    if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519) continue;
+    any_key = true;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+        EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature->data()),
+                         signature->size(),
+                         reinterpret_cast<const unsigned char*>(manifest_bytes.data()),
+                         manifest_bytes.size()) == 1) {
+      return std::nullopt;
+    }
+  }
+  if (!any_key) return "本机内置的更新公钥无法读取";
+  return "签名与本机信任的公钥不符";
+}
+
+std::string system_error_text() {
+  return std::strerror(errno);
+}
+
+// Writes the bytes and flushes them to the disk before answering.
+Result<bool> write_synced(const fs::path& path, std::string_view bytes) {
+  using R = Result<bool>;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return R::failure(system_error_text());
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string error = system_error_text();
+      ::close(fd);
+      return R::failure(error);
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::fsync(fd) != 0) {
+    const std::string error = system_error_text();
+    ::close(fd);
+    return R::failure(error);
+  }
+  if (::close(fd) != 0) return R::failure(system_error_text());
+  return R::success(true);
+}
+
+// Flushes a folder's entries (a rename or a new file in it) to the disk.
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Replaces the file by a synced temporary file renamed over it.
+Result<bool> replace_synced(const fs::path& path, std::string_view bytes) {
+  using R = Result<bool>;
+  static std::atomic<unsigned> counter{0};
+  fs::path temp = path;
+  temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  auto written = write_synced(temp, bytes);
+  if (!written) {
+    ::unlink(temp.c_str());
+    return written;
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string error = system_error_text();
+    ::unlink(temp.c_str());
+    return R::failure(error);
+  }
+  sync_folder(path.parent_path());
+  return R::success(true);
+}
+
+// A fresh, empty folder beside the builds, named so that no build identifier can be it
+// ("~" is not allowed in one).
+Result<fs::path> make_folder_beside_builds(const fs::path& builds, const std::string& purpose) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path folder =
+        builds /
+        ("~" + purpose + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+         std::to_string(Clock::now().time_since_epoch().count() % 1000000007));
+    std::error_code ec;
+    if (fs::create_directory(folder, ec)) return Result<fs::path>::success(folder);
+    if (ec) return Result<fs::path>::failure(ec.message());
+  }
+  return Result<fs::path>::failure(std::strerror(EEXIST));
+}
+
+// Removes a folder when it goes out of scope, unless released.
+class FolderGuard {
+ public:
+  explicit FolderGuard(fs::path folder) : folder_(std::move(folder)) {}
+  FolderGuard(const FolderGuard&) = delete;
+  FolderGuard& operator=(const FolderGuard&) = delete;
+  ~FolderGuard() {
+    if (folder_.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  void release() { folder_.clear(); }
+
+ private:
+  fs::path folder_;
+};
+
+// One check's context: the data service, its deadline and what it must verify.
+struct Check {
+  Endpoint server;
+  const UpdateOptions& options;
+  Clock::time_point deadline;
+
+  bool timed_out() const { return Clock::now() >= deadline; }
+  std::string timeout_text() const {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(options.deadline).count();
+    return "更新检查超时（" + std::to_string(seconds) + " 秒）";
+  }
+  HttpLimits limits() const { return HttpLimits{deadline, options.max_asset_bytes}; }
+  bool signed_builds() const { return !options.public_keys.empty(); }
+};
+
+struct Asset {
+  std::string name;
+  std::string bytes;
+};
+
+// Downloads one asset into memory and verifies it against the manifest; answers the error text
+// that ends the check.
+std::optional<std::string> fetch_asset(const Check& check, const nlohmann::json& manifest,
+                                       const std::string& key, Asset& asset) {
+  asset.name = text_field(manifest, key.c_str());
+  const std::string& name = asset.name;
   if (!is_valid_asset_name(name)) return "资源名不合法: " + name;
 
-  auto response = http_get(endpoint, "/api/client-asset/" + name, kAssetTimeoutSeconds);
-  if (!response) return "下载 " + name + " 失败: " + response.error();
+  auto response =
+      http_get(check.server, "/api/client-asset/" + name, kAssetTimeoutSeconds, check.limits());
+  if (!response) {
+    return "下载 " + name +
+           " 失败: " + (check.timed_out() ? check.timeout_text() : response.error());
+  }
   if (response.value().status != 200 || response.value().body.empty()) {
     return "下载 " + name + " 失败（HTTP " + std::to_string(response.value().status) + "）";
   }
-  const std::string& body = response.value().body;
+  asset.bytes = std::move(response).value().body;
+  const std::string& body = asset.bytes;
 
-  const std::string expected = text_field(manifest, (std::string(key) + "Hash").c_str());
+  const std::string expected = text_field(manifest, (key + "Hash").c_str());
   if (!expected.empty()) {
     const std::string actual = short_sha256(body);
     if (actual != expected) {
-      std::error_code ignored;
-      fs::remove(folder / name, ignored);
       return name + " 下载不完整（校验 " + actual + " ≠ " + expected + "），本次跳过更新";
     }
   }
-  auto written = replace_file(folder / name, body);
-  if (!written) return "写入 " + name + " 失败: " + written.error();
+  if (const auto size = size_field(manifest, key + "Size"); size && *size != body.size()) {
+    const std::string sizes = std::to_string(body.size()) + " ≠ " + std::to_string(*size);
+    if (check.signed_builds()) {
+      return kSignatureFailed + name + " 的大小与签名清单不符（" + sizes + " 字节）";
+    }
+    return name + " 下载不完整（大小 " + sizes + " 字节），本次跳过更新";
+  }
+  if (const std::string full = text_field(manifest, (key + "Sha256").c_str()); !full.empty()) {
+    const std::string actual = sha256_hex(body);
+    if (actual != full) {
+      if (check.signed_builds()) return kSignatureFailed + name + " 的 SHA-256 与签名清单不符";
+      return name + " 下载不完整（校验 " + actual + " ≠ " + full + "），本次跳过更新";
+    }
+  }
+  return std::nullopt;
+}
+
+// What a signed manifest lacks of the full digests and sizes; nothing when it has them all.
+std::optional<std::string> missing_full_digests(const nlohmann::json& manifest) {
+  std::vector<std::string> missing;
+  for (const char* key : {"js", "css"}) {
+    if (text_field(manifest, key).empty()) continue;
+    const std::string digest = std::string(key) + "Sha256";
+    const std::string size = std::string(key) + "Size";
+    if (!is_sha256_hex(text_field(manifest, digest.c_str()))) missing.push_back(digest);
+    if (!size_field(manifest, size)) missing.push_back(size);
+  }
+  if (missing.empty()) return std::nullopt;
+  std::string list;
+  for (const auto& field : missing) list += (list.empty() ? "" : "、") + field;
+  return "清单缺少完整校验值（" + list + "）";
+}
+
+// Removes the builds other than the one just switched in and the one shown before it, and the
+// leftovers of interrupted checks.
+void prune_builds(const fs::path& builds, const std::set<std::string>& keep) {
+  std::error_code ec;
+  std::vector<fs::path> doomed;
+  for (fs::directory_iterator it(builds, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!keep.contains(it->path().filename().string())) doomed.push_back(it->path());
+  }
+  for (const auto& folder : doomed) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+}
+
+// Writes the verified files and the start page into a staging folder, moves it to
+// builds/<id> and only then switches current.txt to it; any failure leaves current.txt and
+// the build it names as they were.
+std::optional<std::string> install_build(const fs::path& cache, const std::string& build_id,
+                                         const std::string& previous,
+                                         const std::vector<Asset>& assets,
+                                         const std::string& page) {
+  const fs::path builds = cache / "builds";
+  std::error_code ec;
+  fs::create_directories(builds, ec);
+  if (ec) return "创建缓存目录失败: " + ec.message();
+  auto staging = make_folder_beside_builds(builds, "staging");
+  if (!staging) return "创建缓存目录失败: " + staging.error();
+  FolderGuard staging_guard(staging.value());
+
+  for (const Asset& asset : assets) {
+    auto written = write_synced(staging.value() / asset.name, asset.bytes);
+    if (!written) return "写入 " + asset.name + " 失败: " + written.error();
+  }
+  auto page_written = write_synced(staging.value() / "index.html", page);
+  if (!page_written) return "写入 index.html 失败: " + page_written.error();
+  sync_folder(staging.value());
+
+  // A folder of this identifier left by an earlier attempt is not the one shown (else the
+  // check would have found the cache up to date): it steps aside for the verified files.
+  const fs::path target = build_folder(cache, build_id);
+  if (fs::exists(fs::symlink_status(target, ec))) {
+    auto aside = make_folder_beside_builds(builds, "old");
+    if (!aside) return "写入 " + build_id + " 失败: " + aside.error();
+    FolderGuard aside_guard(aside.value());
+    fs::rename(target, aside.value() / "build", ec);
+    if (ec) return "写入 " + build_id + " 失败: " + ec.message();
+  }
+  fs::rename(staging.value(), target, ec);
+  if (ec) return "写入 " + build_id + " 失败: " + ec.message();
+  staging_guard.release();
+  sync_folder(builds);
+
+  auto switched = replace_synced(cache / "current.txt", build_id);
+  if (!switched) return "写入 current.txt 失败: " + switched.error();
+  prune_builds(builds, {build_id, previous});
   return std::nullopt;
 }
 
@@ -73,8 +363,8 @@ bool is_valid_build_id(std::string_view build_id) {
     return false;
   }
   return std::all_of(build_id.begin(), build_id.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
   });
 }
 
@@ -89,7 +379,8 @@ bool is_complete_build(const fs::path& folder) {
       const size_t end = text.find('"', start);
       if (end == std::string::npos) return false;
       const std::string name = text.substr(start, end - start);
-      if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
+      if (name.empty() || name.find('/') != std::string::npos ||
+          name.find("..") != std::string::npos) {
         return false;
       }
       std::error_code ec;
@@ -145,18 +436,7 @@ bool is_valid_asset_name(std::string_view name) {
 }
 
 std::string short_sha256(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    return {};
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < 4 && i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0x0F];
-  }
-  return hex;
+  return sha256_hex(bytes).substr(0, 8);
 }
 
 std::string start_page_html(std::string_view js, std::string_view css) {
@@ -181,6 +461,13 @@ std::string start_page_html(std::string_view js, std::string_view css) {
 }
 
 UpdateStatus check_for_update() {
+  UpdateOptions options;
+  options.public_keys = built_in_update_keys();
+  return check_for_update(options);
+}
+
+UpdateStatus check_for_update(const UpdateOptions& options) {
+  const auto started = Clock::now();
   const fs::path folder = cache_folder();
   UpdateStatus status;
   status.current = read_current_build(folder);
@@ -193,16 +480,18 @@ UpdateStatus check_for_update() {
   if (!base) return skip(base.error());
   auto endpoint = split_base_address(base.value());
   if (!endpoint) return skip(endpoint.error());
-  const Endpoint& server = endpoint.value();
+  const Check check{endpoint.value(), options, started + options.deadline};
 
-  auto response = http_get(server, "/api/client-version", kManifestTimeoutSeconds);
-  if (!response) return skip(response.error());
+  auto response =
+      http_get(check.server, "/api/client-version", kManifestTimeoutSeconds, check.limits());
+  if (!response) return skip(check.timed_out() ? check.timeout_text() : response.error());
   if (response.value().status != 200) {
     return skip("服务器返回 " + std::to_string(response.value().status));
   }
+  const std::string& manifest_bytes = response.value().body;
   nlohmann::json manifest;
   try {
-    manifest = nlohmann::json::parse(response.value().body);
+    manifest = nlohmann::json::parse(manifest_bytes);
   } catch (const nlohmann::json::exception& e) {
     return skip(std::string("清单解析失败: ") + e.what());
   }
@@ -210,31 +499,44 @@ UpdateStatus check_for_update() {
                          manifest["ok"].is_boolean() && manifest["ok"].get<bool>();
   if (!published) return skip("服务器未发布版本");
 
-  status.latest = text_field(manifest, "buildId");
-  status.notes = text_field(manifest, "notes");
-  if (status.latest.empty() || status.latest == status.current) return status;
-
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    status.error = "创建缓存目录失败: " + ec.message();
-    return status;
-  }
-  for (const char* key : {"js", "css"}) {
-    if (auto error = install_asset(server, folder, manifest, key)) {
-      status.error = *error;
+  // Nothing of a manifest is taken before its signature is known to be good.
+  if (check.signed_builds()) {
+    auto problem = signature_problem(manifest_bytes, response.value().header(kSignatureHeader),
+                                     options.public_keys);
+    if (!problem) problem = missing_full_digests(manifest);
+    if (problem) {
+      status.error = kSignatureFailed + *problem;
       return status;
     }
   }
-  const std::string page = start_page_html(text_field(manifest, "js"), text_field(manifest, "css"));
-  auto page_written = replace_file(folder / "index.html", page);
-  if (!page_written) {
-    status.error = "写入 index.html 失败: " + page_written.error();
+
+  status.latest = text_field(manifest, "buildId");
+  status.notes = text_field(manifest, "notes");
+  if (status.latest.empty()) return status;
+  if (!is_valid_build_id(status.latest)) {
+    status.error = "版本号不合法: " + status.latest;
     return status;
   }
-  fs::create_directories(folder, ec);
-  replace_file(folder / "current.txt", status.latest);  // a failure only costs a re-download
+  if (status.latest == status.current && current_build_folder(folder)) return status;
+  // A build without a script would show a blank window.
+  if (text_field(manifest, "js").empty()) return skip("清单里没有脚本文件");
 
+  std::vector<Asset> assets;
+  for (const std::string key : {"js", "css"}) {
+    if (text_field(manifest, key.c_str()).empty()) continue;
+    Asset asset;
+    if (auto error = fetch_asset(check, manifest, key, asset)) {
+      status.error = *error;
+      return status;
+    }
+    assets.push_back(std::move(asset));
+  }
+
+  const std::string page = start_page_html(text_field(manifest, "js"), text_field(manifest, "css"));
+  if (auto error = install_build(folder, status.latest, status.current, assets, page)) {
+    status.error = *error;
+    return status;
+  }
   status.current = status.latest;
   status.updated = true;
   return status;
@@ -246,12 +548,15 @@ nlohmann::ordered_json cache_info() {
   info["cacheDir"] = utf8_lossy(folder.string());
   info["build"] = read_current_build(folder);
   nlohmann::ordered_json files = nlohmann::ordered_json::array();
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code size_ec;
-    const auto size = it->file_size(size_ec);
-    files.push_back({{"name", utf8_lossy(it->path().filename().string())},
-                     {"size", size_ec ? std::uintmax_t{0} : size}});
+  if (const auto shown = current_build_folder(folder)) {
+    std::error_code ec;
+    for (fs::directory_iterator it(*shown, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code file_ec;
+      if (!it->is_regular_file(file_ec)) continue;
+      const auto size = it->file_size(file_ec);
+      files.push_back({{"name", utf8_lossy(it->path().filename().string())},
+                       {"size", file_ec ? std::uintmax_t{0} : size}});
+    }
   }
   info["files"] = std::move(files);
   return info;

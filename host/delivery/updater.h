@@ -1,13 +1,17 @@
 // The front-end bundle updater: compares the web UI build published by the data service with
-// the cached one, downloads and verifies a newer one into the cache folder, and reports on or
-// clears that folder.
+// the cached one, downloads and verifies a newer one into a folder of its own in the cache
+// folder, switches "current.txt" to it only once it is complete, and reports on or clears that
+// folder.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/result.h"
 
@@ -21,9 +25,25 @@ struct UpdateStatus {
 // {updated, current, latest, notes, error} in that order.
 nlohmann::ordered_json to_json(const UpdateStatus& status);
 
-// Runs one check against the data service named by the address file; never fails (the reason a
-// check stopped is in `error`).
+// How a check is bounded and whose signature a build must carry.
+struct UpdateOptions {
+  // Ed25519 public keys (PEM). With any, a build is taken only when its manifest carries a
+  // signature by one of them ("X-Build-Signature") and the full digest and size of every file;
+  // with none, a signature is not asked for and full digests are checked when present.
+  std::vector<std::string> public_keys;
+  // The whole check (connecting, the manifest and every file) ends this long after its start.
+  std::chrono::milliseconds deadline = std::chrono::seconds(20);
+  // A larger file (or manifest) is refused without reading on.
+  size_t max_asset_bytes = 32 * 1024 * 1024;
+};
+
+// The public keys this host was built with (-DNORVALE_UPDATE_PUBLIC_KEY); none without it.
+const std::vector<std::string>& built_in_update_keys();
+
+// Runs one check against the data service named by the address file, with the public keys this
+// host was built with; never fails (the reason a check stopped is in `error`).
 UpdateStatus check_for_update();
+UpdateStatus check_for_update(const UpdateOptions& options);
 
 // The cache folder: <local app-data>/诺维电竞仪表盘/client, else <executable folder>/client,
 // else "client" under the current folder.
@@ -44,7 +64,8 @@ bool is_complete_build(const std::filesystem::path& folder);
 // every call, so that a build switched in by a later check is what the next page load gets.
 std::optional<std::filesystem::path> current_build_folder(const std::filesystem::path& cache);
 
-// {cacheDir, build, files: [{name, size}]}; never fails.
+// {cacheDir, build (what current.txt names), files: [{name, size}] of the build shown}; never
+// fails.
 nlohmann::ordered_json cache_info();
 
 // Deletes the cache folder; answers "已清除 {folder}" (also when it did not exist).

@@ -12,6 +12,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -112,6 +113,31 @@ inline void write_all(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// The names in a folder, sorted; none when it does not exist.
+inline std::vector<std::string> folder_entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The SHA-256 digest of the bytes in lower-case hexadecimal.
+inline std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0x0F];
+  }
+  return out;
+}
+
 // A self-signed certificate for a TLS test server, written as PEM files into `folder`.
 class TestCertificate {
  public:
@@ -167,10 +193,13 @@ class TestCertificate {
 struct RawReply {
   std::string bytes;   // sent as they are
   bool stall = false;  // send nothing and keep the connection open until the server stops
+  // Above zero: `bytes` go out one byte at a time with this pause before each.
+  int trickle_ms = 0;
+  // After `bytes`, this many more bytes ('x') or until the client hangs up.
+  size_t filler = 0;
   static RawReply http(int status, const std::string& body, const std::string& reason = "OK") {
     return {"HTTP/1.1 " + std::to_string(status) + " " + reason +
-                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
-            false};
+            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body};
   }
 };
 
@@ -292,10 +321,22 @@ class RawHttpServer {
         continue;
       }
       size_t sent = 0;
-      while (sent < reply.bytes.size()) {
-        const ssize_t n = send(reply.bytes.data() + sent, reply.bytes.size() - sent);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
+      bool open = true;
+      while (open && sent < reply.bytes.size() && !stopping_) {
+        size_t size = reply.bytes.size() - sent;
+        if (reply.trickle_ms > 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(reply.trickle_ms));
+          size = 1;
+        }
+        const ssize_t n = send(reply.bytes.data() + sent, size);
+        open = n > 0;
+        if (open) sent += static_cast<size_t>(n);
+      }
+      const std::string block(64 * 1024, 'x');
+      for (size_t filled = 0; open && filled < reply.filler && !stopping_;) {
+        const ssize_t n = send(block.data(), std::min(block.size(), reply.filler - filled));
+        open = n > 0;
+        if (open) filled += static_cast<size_t>(n);
       }
       if (ssl != nullptr) {
         SSL_shutdown(ssl);

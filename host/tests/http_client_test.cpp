@@ -67,11 +67,17 @@ TEST(ParseHttpResponse, StatusAndBody) {
       {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200, "hello"},
       {"HTTP/1.1 200 OK\r\nCONTENT-LENGTH: 5\r\n\r\nhello world", 200, "hello"},
       {"HTTP/1.1 200 OK\r\ncontent-length:\t3 \r\n\r\nhello", 200, "hel"},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhello", 200, "hello"},  // keeps all
       {"HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello!", 200, "hello!"},
       {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\nhello!", 200, "hello!"},
       {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nab", 200, "ab"},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\nContent-Length: 1\r\n\r\nab", 200, "ab"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 100\r\n\r\nab", 200, "a"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"
+       "1;ext=1\r\n!\r\nA\r\n0123456789\r\n0\r\nX-Trailer: y\r\n\r\nignored",
+       200, "hello!0123456789"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\nContent-Length: 1\r\n\r\n"
+       "2\r\nab\r\n0\r\n\r\n",
+       200, "ab"},
+      {"HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", 304, ""},
       {"HTTP/1.1 200 OK\r\nX-Content-Length: 1\r\n\r\nab", 200, "ab"},
       {"HTTP/1.1 200 OK\r\n\r\nno length\r\n\r\nsecond part", 200, "no length\r\n\r\nsecond part"},
       {"HTTP/1.1 abc\r\n\r\nx", 0, "x"},
@@ -89,6 +95,41 @@ TEST(ParseHttpResponse, StatusAndBody) {
   for (const char* raw : {"", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", "HTTP/1.1 200 OK\n\nx"}) {
     EXPECT_EQ(parse_http_response(raw).error(), "响应格式异常（找不到头部结束标记）") << raw;
   }
+  const auto headers = parse_http_response(
+      "HTTP/1.1 200 OK\r\nX-Build-Signature:  c2ln \r\nx-build-signature: 2\r\n\r\n");
+  EXPECT_EQ(headers.value().header("x-BUILD-signature"), "c2ln");
+  EXPECT_EQ(headers.value().header("X-Other"), "");
+}
+
+// A body that ends before its framing says, or that grows past the cap, is an error.
+TEST(ParseHttpResponse, IncompleteOrTooLargeBodies) {
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    std::string raw;
+    size_t max_body;
+    std::string error;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhello", SIZE_MAX,
+       "响应不完整（应有 100 字节，只收到 5 字节）"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\nContent-Length: 1\r\n\r\nab", SIZE_MAX,
+       "响应不完整（应有 100 字节，只收到 2 字节）"},
+      {chunked + "5\r\nhel", SIZE_MAX, "响应不完整（分块传输中途断开）"},
+      {chunked + "5\r\nhello\r\n", SIZE_MAX, "响应不完整（分块传输中途断开）"},
+      {chunked + "5\r\nhello\r\n0\r\n", SIZE_MAX, "响应不完整（分块传输中途断开）"},
+      {chunked + "5\r\nhelloXX0\r\n\r\n", SIZE_MAX, "响应格式异常（分块长度不对）"},
+      {chunked + "zz\r\n", SIZE_MAX, "响应格式异常（分块长度不对）"},
+      {chunked + "-1\r\n", SIZE_MAX, "响应格式异常（分块长度不对）"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n", 5, "响应内容超过上限（5 字节）"},
+      {"HTTP/1.1 200 OK\r\n\r\nsix b.", 5, "响应内容超过上限（5 字节）"},
+      {chunked + "3\r\nabc\r\n3\r\n", 5, "响应内容超过上限（5 字节）"},
+      {"HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'a'), SIZE_MAX, "响应格式异常（头部过长）"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_http_response(c.raw, c.max_body).error(), c.error) << c.raw.substr(0, 120);
+  }
+  EXPECT_EQ(
+      parse_http_response("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 5).value().body,
+      "hello");
 }
 
 TEST(HttpGet, SendsExactlyTheRequestAndReadsUntilClose) {
@@ -117,9 +158,8 @@ TEST(HttpGet, ServerFaults) {
             "响应格式异常（找不到头部结束标记）");
   EXPECT_EQ(http_get("127.0.0.1", server.port(), "/nothing", 5).error(),
             "响应格式异常（找不到头部结束标记）");
-  const auto shorter = http_get("127.0.0.1", server.port(), "/short", 5);
-  ASSERT_TRUE(shorter.ok());
-  EXPECT_EQ(shorter.value().body, "partial");
+  EXPECT_EQ(http_get("127.0.0.1", server.port(), "/short", 5).error(),
+            "响应不完整（应有 1000 字节，只收到 7 字节）");
   const auto missing = http_get("127.0.0.1", server.port(), "/missing", 5);
   ASSERT_TRUE(missing.ok());  // the caller decides what a status means
   EXPECT_EQ(missing.value().status, 404);
@@ -134,6 +174,34 @@ TEST(HttpGet, RefusedConnectionAndSilentServer) {
   server.route("/silent", RawReply{"", true});
   EXPECT_EQ(http_get("127.0.0.1", server.port(), "/silent", 1).error(),
             "读取响应失败: Connection timed out");
+}
+
+// A body that is complete by its length ends the read, even when the server keeps the connection.
+TEST(HttpGet, StopsReadingAtTheEndOfTheBody) {
+  RawHttpServer server;
+  server.route("/kept-open", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, 0,
+                                      size_t{1} << 30});
+  const auto response = http_get("127.0.0.1", server.port(), "/kept-open", 5);
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response.value().body, "ok");
+}
+
+// The deadline bounds the whole request, however often the server sends a byte.
+TEST(HttpGet, DeadlineBoundsTheWholeRequest) {
+  RawHttpServer server;
+  server.route("/trickle", RawReply{RawReply::http(200, std::string(100, 'a')).bytes, false, 100});
+  server.route("/silent", RawReply{"", true});
+  for (const char* target : {"/trickle", "/silent"}) {
+    HttpLimits limits;
+    limits.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+    const auto response = http_get("127.0.0.1", server.port(), target, 5, limits);
+    EXPECT_EQ(response.error(), std::string("读取响应失败: ") + kDeadlinePassed) << target;
+    EXPECT_LT(std::chrono::steady_clock::now() - limits.deadline, std::chrono::milliseconds(500));
+  }
+  HttpLimits passed;
+  passed.deadline = std::chrono::steady_clock::now();
+  EXPECT_EQ(http_get("127.0.0.1", server.port(), "/trickle", 5, passed).error(),
+            std::string("连接失败: ") + kDeadlinePassed);
 }
 
 // "https://" addresses are reached over TLS with the server's certificate checked.
