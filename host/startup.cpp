@@ -61,8 +61,7 @@ StartupServices StartupServices::real() {
 
 std::string choose_front_end(UpdateStatus& status, const StartupServices& services) {
   const std::filesystem::path folder = services.cache_folder();
-  std::error_code error;
-  if (!std::filesystem::exists(folder / "index.html", error)) return {};
+  if (!current_build_folder(folder)) return {};
   auto started = services.start_loopback_service(folder);
   if (started) return started.value();
   if (status.error.empty()) status.error = "本地服务启动失败: " + started.error();
@@ -78,9 +77,9 @@ std::string update_line(const UpdateStatus& status) {
   return "[更新] 已是最新版本 " + status.current;
 }
 
-std::string source_line(const std::string& front_end_address) {
-  return "[更新] 前端来源: " + (front_end_address.empty() ? std::string("exe 内置版本")
-                                                          : "本地服务 " + front_end_address);
+std::string source_line(const std::string& front_end_address, bool cached_build) {
+  if (!front_end_address.empty()) return "[更新] 前端来源: 本地服务 " + front_end_address;
+  return cached_build ? "[更新] 前端来源: 缓存版本" : "[更新] 前端来源: exe 内置版本";
 }
 
 WindowGeometry window_geometry(std::optional<MonitorSize> monitor) {
@@ -108,14 +107,19 @@ std::optional<std::string> server_injection_script(std::string_view config_text)
 }
 
 Status setup_main_window(ShellApp& app, const std::string& front_end_address,
+                         const PageFolder& page_folder,
                          const std::function<std::string()>& read_server_config,
                          std::ostream& out) {
   const bool use_loopback = !front_end_address.empty();
   WindowOptions options;
   options.label = kMainWindowLabel;
-  options.start_page =
-      use_loopback ? StartPage{false, front_end_address} : StartPage{true, kEmbeddedStartPage};
-  out << "[窗口] 加载: " << options.start_page.location << std::endl;
+  // Whichever build is shown, the page has the one origin of the page scheme: its storage (the
+  // sign-in, unsent changes) does not depend on the build or on the loopback service's port.
+  options.start_page = StartPage{true, kEmbeddedStartPage};
+  options.page_folder = page_folder;
+  const bool cached = page_folder && page_folder().has_value();
+  out << "[窗口] 加载: " << options.start_page.location << (cached ? "（缓存版本）" : "")
+      << std::endl;
 
   if (use_loopback) {
     const auto parsed = parse_origin(front_end_address);
@@ -168,8 +172,10 @@ int run_host(Shell& shell, CommandDispatcher& dispatcher, const StartupServices&
              std::ostream& out, std::ostream& err) {
   UpdateStatus status = services.check_for_update();
   const std::string front_end = choose_front_end(status, services);
+  const std::filesystem::path cache = services.cache_folder();
+  const PageFolder page_folder = [cache] { return current_build_folder(cache); };
   out << update_line(status) << std::endl;
-  out << source_line(front_end) << std::endl;
+  out << source_line(front_end, page_folder().has_value()) << std::endl;
 
   shell.on_second_instance(bring_main_window_to_front);
 
@@ -184,9 +190,9 @@ int run_host(Shell& shell, CommandDispatcher& dispatcher, const StartupServices&
   shell.register_commands(std::move(commands));
   dispatcher.set_event_sink(shell.event_sink());
 
-  shell.on_setup([&dispatcher, &services, &out, front_end](ShellApp& app) {
+  shell.on_setup([&dispatcher, &services, &out, front_end, page_folder](ShellApp& app) {
     dispatcher.set_resource_folder_enabled(true);
-    auto done = setup_main_window(app, front_end, services.read_server_config, out);
+    auto done = setup_main_window(app, front_end, page_folder, services.read_server_config, out);
     if (!done) return done;
     if (ShellWindow* window = app.window(kMainWindowLabel)) {
       dispatcher.set_window(std::make_shared<ShellWindowControl>(*window));

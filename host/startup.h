@@ -38,7 +38,13 @@ struct StartupServices {
 std::string choose_front_end(UpdateStatus& status, const StartupServices& services);
 
 std::string update_line(const UpdateStatus& status);
-std::string source_line(const std::string& front_end_address);
+// "本地服务 {address}" when the loopback service serves the cached build; "缓存版本" when the
+// window shows a cached build without it; else "exe 内置版本".
+std::string source_line(const std::string& front_end_address, bool cached_build);
+
+// The folder of the downloaded build to show, asked at every page request (nothing: the build
+// carried in the executable).
+using PageFolder = std::function<std::optional<std::filesystem::path>()>;
 
 struct WindowGeometry {
   double width = 0;
@@ -54,9 +60,11 @@ std::string size_line(const WindowGeometry& geometry);
 // text is blank.
 std::optional<std::string> server_injection_script(std::string_view config_text);
 
-// The window-setup step: start page, run-time bridge grant for the loopback address, geometry,
+// The window-setup step: start page (always the page scheme's, serving the build `page_folder`
+// names or else the embedded one), run-time bridge grant for the loopback address, geometry,
 // address injection, window "main". Prints the "[窗口]" lines to `out`.
 Status setup_main_window(ShellApp& app, const std::string& front_end_address,
+                         const PageFolder& page_folder,
                          const std::function<std::string()>& read_server_config, std::ostream& out);
 
 // The running instance's answer to a second start: unminimize, show and focus window "main".

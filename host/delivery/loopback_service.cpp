@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/delivery/updater.h"
 #include "host/platform/files.h"
 #include "host/platform/socket.h"
 #include "host/platform/text.h"
@@ -66,11 +67,13 @@ bool leaves_folder(std::string_view relative) {
   return relative.find('\0') != std::string_view::npos;
 }
 
-void handle_connection(TcpSocket socket, fs::path folder) {
+void handle_connection(TcpSocket socket, fs::path cache) {
   socket.set_timeouts(kConnectionTimeoutSeconds);
   std::vector<char> buffer(kRequestLimit);
   auto got = socket.receive(buffer.data(), buffer.size());
   if (!got || got.value() == 0) return;
+  // A cleared cache leaves no build: the cache folder itself then answers "not found".
+  const fs::path folder = current_build_folder(cache).value_or(cache);
   const std::string answer =
       answer_request(folder, utf8_lossy(std::string_view(buffer.data(), got.value())));
   socket.send_all(answer);  // a client that went away only loses its answer
@@ -106,8 +109,7 @@ const char* content_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-std::string answer_request(const fs::path& folder, std::string_view request) {
-  std::string_view target = request_target(request);
+FileAnswer answer_file(const fs::path& folder, std::string_view target) {
   target = target.substr(0, target.find('?'));
   target = target.substr(0, target.find('#'));
 
@@ -117,30 +119,33 @@ std::string answer_request(const fs::path& folder, std::string_view request) {
   } else {
     while (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
   }
-  if (leaves_folder(relative)) return make_answer(403, "text/plain", "forbidden");
+  if (leaves_folder(relative)) return {403, "text/plain", "forbidden"};
 
   if (auto file = read_file(folder / relative)) {
-    return make_answer(200, content_type_for(relative), file.value());
+    return {200, content_type_for(relative), std::move(file).value()};
   }
   if (auto page = read_file(folder / "index.html")) {
-    return make_answer(200, "text/html; charset=utf-8", page.value());
+    return {200, "text/html; charset=utf-8", std::move(page).value()};
   }
-  return make_answer(404, "text/plain", "not found");
+  return {404, "text/plain", "not found"};
 }
 
-Result<std::string> start_loopback_service(const fs::path& folder) {
+std::string answer_request(const fs::path& folder, std::string_view request) {
+  const FileAnswer answer = answer_file(folder, request_target(request));
+  return make_answer(answer.status, answer.content_type, answer.body);
+}
+
+Result<std::string> start_loopback_service(const fs::path& cache) {
   using R = Result<std::string>;
-  std::error_code ec;
-  if (!fs::exists(folder / "index.html", ec)) {
-    return R::failure(folder.string() + " 里没有 index.html");
-  }
+  const auto folder = current_build_folder(cache);
+  if (!folder) return R::failure(cache.string() + " 里没有 index.html");
   auto listener = TcpListener::listen_loopback(kLoopbackPreferredPort);
   if (!listener) listener = TcpListener::listen_loopback(0);
   if (!listener) return R::failure("绑定端口失败: " + listener.error());
   auto port = listener.value().local_port();
   if (!port) return R::failure("读取端口失败: " + port.error());
 
-  std::thread(accept_loop, std::move(listener).value(), folder).detach();
+  std::thread(accept_loop, std::move(listener).value(), cache).detach();
   return R::success("http://127.0.0.1:" + std::to_string(port.value()));
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,6 +54,9 @@ struct WindowOptions {
   // Scripts run in the main frame at document start, before the page's own scripts, on
   // every load.
   std::vector<std::string> init_scripts;
+  // The folder of a downloaded build that the page scheme serves before the embedded files,
+  // asked at every request; unset or nothing: the embedded files only.
+  std::function<std::optional<std::filesystem::path>()> page_folder;
 };
 
 // One window of the shell. Every operation may fail with the shell's message text.

@@ -160,6 +160,25 @@ TEST(LoopbackService, PrefersPort17650AndFallsBackWhenItIsTaken) {
   }
 }
 
+TEST(LoopbackService, ServesTheBuildTheCacheNamesAtEachRequest) {
+  ScratchFolder cache;
+  for (const std::string id : {"b1", "b2"}) {
+    write_all(cache / "builds" / id / "index.html", "<script src=\"./index-" + id + ".js\">");
+    write_all(cache / "builds" / id / ("index-" + id + ".js"), id);
+  }
+  write_all(cache / "current.txt", "b1");
+  const auto started = start_loopback_service(cache.path());
+  ASSERT_TRUE(started.ok()) << started.error();
+  const uint16_t port = port_of(started.value());
+  const std::string js = "application/javascript; charset=utf-8";
+  EXPECT_EQ(exchange(port, "GET /index-b1.js HTTP/1.1\r\n\r\n"), answer(200, js, "b1"));
+  write_all(cache / "current.txt", "b2");
+  EXPECT_EQ(exchange(port, "GET /index-b2.js HTTP/1.1\r\n\r\n"), answer(200, js, "b2"));
+  // Cleared while serving: "not found" until the next start.
+  fs::remove_all(cache.path());
+  EXPECT_EQ(exchange(port, "GET / HTTP/1.1\r\n\r\n"), answer(404, "text/plain", "not found"));
+}
+
 TEST(LoopbackService, RefusesAFolderWithoutStartPage) {
   ScratchFolder folder;
   EXPECT_EQ(start_loopback_service(folder.path()).error(),

@@ -134,6 +134,7 @@ class StartupTest : public ::testing::Test {
   std::string config_text = "{\"base\": \"http://127.0.0.1:8911/api\"}";
   std::vector<fs::path> served_folders;
   StartupServices services;
+  PageFolder no_build = [] { return std::optional<fs::path>(); };
 };
 
 TEST(WindowGeometry, FollowsThePrimaryMonitor) {
@@ -188,8 +189,9 @@ TEST(UpdateLines, ReportTheOutcomeAndTheSource) {
   EXPECT_EQ(update_line(s), "[更新] 已更新到 b2（无说明）");
   s.notes = "修复";
   EXPECT_EQ(update_line(s), "[更新] 已更新到 b2（修复）");
-  EXPECT_EQ(source_line(""), "[更新] 前端来源: exe 内置版本");
-  EXPECT_EQ(source_line("http://127.0.0.1:17650"),
+  EXPECT_EQ(source_line("", false), "[更新] 前端来源: exe 内置版本");
+  EXPECT_EQ(source_line("", true), "[更新] 前端来源: 缓存版本");
+  EXPECT_EQ(source_line("http://127.0.0.1:17650", true),
             "[更新] 前端来源: 本地服务 http://127.0.0.1:17650");
 }
 
@@ -206,7 +208,7 @@ TEST_F(StartupTest, ServesTheCacheFolderWhenItHoldsIndexHtml) {
   EXPECT_THAT(served_folders, ElementsAre(folder / "client"));
 }
 
-TEST_F(StartupTest, ALoopbackFailureFallsBackToTheEmbeddedBuildAndIsReportedOnce) {
+TEST_F(StartupTest, ALoopbackFailureIsReportedOnceAndTheWindowStillShowsTheCachedBuild) {
   cache_index_html();
   loopback = Result<std::string>::failure("Address in use");
   EXPECT_EQ(choose_front_end(status, services), "");
@@ -222,7 +224,7 @@ TEST_F(StartupTest, SetsUpTheEmbeddedWindow) {
   FakeApp app;
   app.monitor = MonitorSize{1024, 768};
   std::ostringstream out;
-  ASSERT_TRUE(setup_main_window(app, "", services.read_server_config, out).ok());
+  ASSERT_TRUE(setup_main_window(app, "", no_build, services.read_server_config, out).ok());
   EXPECT_THAT(lines_of(out.str()),
               ElementsAre("[窗口] 加载: index.html", "[窗口] 尺寸 1024×768（小屏，已最大化）",
                           "[窗口] 已注入服务器配置（同步，页面加载前生效）"));
@@ -245,27 +247,34 @@ TEST_F(StartupTest, SetsUpTheEmbeddedWindow) {
   EXPECT_EQ(w.background.green, 9);
   EXPECT_EQ(w.background.blue, 11);
   EXPECT_EQ(w.background.alpha, 255);
+  ASSERT_TRUE(w.page_folder);
+  EXPECT_FALSE(w.page_folder());
   EXPECT_THAT(
       w.init_scripts,
       ElementsAre("window.__NORVALE_SERVER__ = '{\"base\": \"http://127.0.0.1:8911/api\"}';"));
 }
 
-TEST_F(StartupTest, GrantsTheLoopbackAddressBeforeCreatingTheWindow) {
+// The cached build is shown under the page scheme too, so that the page's storage keeps one
+// origin whichever build is shown and whichever port the loopback service got.
+TEST_F(StartupTest, ShowsACachedBuildUnderThePageSchemeAndGrantsTheLoopbackAddress) {
   FakeApp app;
   config_text = " \r\n";
   std::ostringstream out;
+  const PageFolder cached = [this] { return std::optional<fs::path>(folder / "client"); };
   ASSERT_TRUE(
-      setup_main_window(app, "http://127.0.0.1:41234", services.read_server_config, out).ok());
+      setup_main_window(app, "http://127.0.0.1:41234", cached, services.read_server_config, out)
+          .ok());
   EXPECT_THAT(app.grants, ElementsAre("norvale-localhost http://127.0.0.1:41234 main"));
   EXPECT_THAT(
       lines_of(out.str()),
-      ElementsAre("[窗口] 加载: http://127.0.0.1:41234",
+      ElementsAre("[窗口] 加载: index.html（缓存版本）",
                   "[窗口] 已为 http://127.0.0.1:41234 动态授权（ACL remote）",
                   "[窗口] 尺寸 1440×900",
                   "[窗口] ⚠️ 未读到 norvale-server.json，前端将退回默认地址"));
   ASSERT_TRUE(app.created);
-  EXPECT_FALSE(app.created->start_page.embedded);
-  EXPECT_EQ(app.created->start_page.location, "http://127.0.0.1:41234");
+  EXPECT_TRUE(app.created->start_page.embedded);
+  EXPECT_EQ(app.created->start_page.location, "index.html");
+  EXPECT_EQ(app.created->page_folder(), folder / "client");
   EXPECT_FALSE(app.created->maximized);
   EXPECT_TRUE(app.created->init_scripts.empty());
 }
@@ -275,7 +284,7 @@ TEST_F(StartupTest, SetUpFailuresEndTheStartWithTheirMessage) {
   {
     FakeApp app;
     const auto done =
-        setup_main_window(app, "http://127.0.0.1:port", services.read_server_config, out);
+        setup_main_window(app, "http://127.0.0.1:port", no_build, services.read_server_config, out);
     EXPECT_EQ(done.error(), "URL 解析失败: http://127.0.0.1:port: 端口无效");
     EXPECT_TRUE(app.grants.empty());
     EXPECT_FALSE(app.created);
@@ -284,14 +293,16 @@ TEST_F(StartupTest, SetUpFailuresEndTheStartWithTheirMessage) {
     FakeApp app;
     app.grant_error = "授权失败";
     EXPECT_EQ(
-        setup_main_window(app, "http://127.0.0.1:17650", services.read_server_config, out).error(),
+        setup_main_window(app, "http://127.0.0.1:17650", no_build, services.read_server_config, out)
+            .error(),
         "授权失败");
     EXPECT_FALSE(app.created);
   }
   {
     FakeApp app;
     app.create_error = "无法创建窗口";
-    EXPECT_EQ(setup_main_window(app, "", services.read_server_config, out).error(), "无法创建窗口");
+    EXPECT_EQ(setup_main_window(app, "", no_build, services.read_server_config, out).error(),
+              "无法创建窗口");
   }
 }
 
@@ -320,7 +331,7 @@ TEST_F(StartupTest, RunsTheWholeSequenceAndWiresTheWindowCommands) {
   EXPECT_THAT(
       lines_of(out.str()),
       ElementsAre("[更新] 已是最新版本 b7", "[更新] 前端来源: 本地服务 http://127.0.0.1:17650",
-                  "[窗口] 加载: http://127.0.0.1:17650",
+                  "[窗口] 加载: index.html（缓存版本）",
                   "[窗口] 已为 http://127.0.0.1:17650 动态授权（ACL remote）",
                   "[窗口] 尺寸 1440×900", "[窗口] 已注入服务器配置（同步，页面加载前生效）"));
   EXPECT_THAT(answers, ElementsAre("true", "true", "false", "null", "窗口已关闭"));

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/shell/embedded_files.h"
+#include "host/shell/page_files.h"
 
 namespace norvale {
 namespace {
@@ -217,6 +218,7 @@ Status GtkShell::create_window(const WindowOptions& options) {
   g_signal_connect(view, "close", G_CALLBACK(close_toplevel), nullptr);
 
   window_label_ = options.label;
+  page_folder_ = options.page_folder;
   window_ = std::make_unique<GtkShellWindow>(app_, view, options);
   g_object_unref(view);
 
@@ -363,39 +365,33 @@ WebKitWebView* GtkShell::on_automation_create_web_view(WebKitAutomationSession*,
   return shell->window_ && shell->window_->is_open() ? shell->window_->view() : nullptr;
 }
 
-void GtkShell::on_embedded_request(WebKitURISchemeRequest* request, gpointer) {
+void GtkShell::on_embedded_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const auto origin = parse_origin(uri != nullptr ? uri : "");
   const std::string path = webkit_uri_scheme_request_get_path(request) != nullptr
                                ? webkit_uri_scheme_request_get_path(request)
                                : "/";
-  const auto files = embedded_web_files();
-  const EmbeddedFile* file = nullptr;
+  Result<PageFile> file = Result<PageFile>::failure("找不到页面文件: " + path);
   if (origin && origin.value().host == kEmbeddedHost) {
-    file = find_embedded_file(files, path);
-    // Paths of the page's own routes get the start page; missing files stay missing.
-    const std::string_view last = std::string_view(path).substr(path.find_last_of('/') + 1);
-    if (file == nullptr && last.find('.') == std::string_view::npos) {
-      file = find_embedded_file(files, kEmbeddedStartPage);
-    }
+    const auto build = shell->page_folder_ ? shell->page_folder_() : std::nullopt;
+    file = page_scheme_file(build, embedded_web_files(), path);
   }
-  Result<std::string> bytes = file != nullptr
-                                  ? decompress_embedded_file(*file)
-                                  : Result<std::string>::failure("找不到内置页面文件: " + path);
-  if (!bytes) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, bytes.error().c_str());
+  if (!file) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, file.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
-  const std::string& body = bytes.value();
+  const std::string& body = file.value().body;
   GBytes* data = g_bytes_new(body.data(), body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  webkit_uri_scheme_response_set_content_type(response,
-                                              std::string(mime_type_for(file->path)).c_str());
+  // WebKit takes a bare MIME type here; the page's files are UTF-8 either way.
+  const std::string& type = file.value().content_type;
+  webkit_uri_scheme_response_set_content_type(response, type.substr(0, type.find(';')).c_str());
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

@@ -70,6 +70,8 @@ class GtkShell final : public Shell, public ShellApp {
   bool may_navigate_to(const char* uri) const;
 
   GtkShellOptions options_;
+  // The downloaded build the page scheme serves (see WindowOptions::page_folder).
+  std::function<std::optional<std::filesystem::path>()> page_folder_;
   GtkApplication* app_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::unique_ptr<GtkDownloads> downloads_;  // save dialogs for the page's downloads

@@ -137,7 +137,7 @@ function geometry(id) {
 const PNG_BASE64 =
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 
-test('the page in the window reaches every kind of bridge command through the loopback service', async (t) => {
+test('the page in the window, a cached build under the page scheme, reaches every kind of bridge command', async (t) => {
   const address = `{"base": "http://127.0.0.1:${await closedPort()}/api", "note": "it's C:\\\\norvale"}\r\n{}\r\n`;
   const home = makeHome(t, { address, page: 'full' });
   const host = startHost(t, home);
@@ -168,16 +168,16 @@ test('the page in the window reaches every kind of bridge command through the lo
 
   const report = JSON.parse(fs.readFileSync(home.diag, 'utf8'));
   const s = report.steps;
-  const origin = report.origin;
-  assert.match(origin, /^http:\/\/127\.0\.0\.1:\d+$/);
+  assert.equal(report.origin, 'norvale://localhost');
 
-  // The printed lines, in order.
+  // The printed lines, in order. The loopback service still serves the build for browsers.
   const lines = host.lines().filter((line) => line.startsWith('[更新]') || line.startsWith('[窗口]'));
   assert.match(lines[0], /^\[更新\] \S/);
-  assert.deepEqual(lines.slice(1, 6), [
-    `[更新] 前端来源: 本地服务 ${origin}`,
-    `[窗口] 加载: ${origin}`,
-    `[窗口] 已为 ${origin} 动态授权（ACL remote）`,
+  const loopback = lines[1].match(/^\[更新\] 前端来源: 本地服务 (http:\/\/127\.0\.0\.1:\d+)$/)?.[1];
+  assert.ok(loopback, lines[1]);
+  assert.deepEqual(lines.slice(2, 6), [
+    '[窗口] 加载: index.html（缓存版本）',
+    `[窗口] 已为 ${loopback} 动态授权（ACL remote）`,
     '[窗口] 尺寸 1440×900',
     '[窗口] 已注入服务器配置（同步，页面加载前生效）',
   ]);
@@ -239,7 +239,7 @@ test('the page in the window reaches every kind of bridge command through the lo
   assert.deepEqual(s.drag_without_button, { ok: false, isError: true, message: '没有按下的鼠标左键，无法拖动窗口' });
 });
 
-test('with port 17650 taken the page loads from the port the system chose and the bridge answers', async (t) => {
+test('with port 17650 taken the loopback service takes another port and the page keeps its origin', async (t) => {
   const blocker = net.createServer((socket) => socket.destroy());
   await new Promise((resolve) => {
     blocker.once('error', resolve); // already taken by someone else: just as good
@@ -254,10 +254,10 @@ test('with port 17650 taken the page loads from the port the system chose and th
   assert.deepEqual(exit, { code: 0, signal: null }, host.stdout + host.stderr);
 
   const report = JSON.parse(fs.readFileSync(home.diag, 'utf8'));
-  assert.match(report.origin, /^http:\/\/127\.0\.0\.1:\d+$/);
-  assert.notEqual(report.origin, 'http://127.0.0.1:17650');
-  assert.ok(host.lines().includes(`[更新] 前端来源: 本地服务 ${report.origin}`));
-  assert.ok(host.lines().includes(`[窗口] 已为 ${report.origin} 动态授权（ACL remote）`));
+  assert.equal(report.origin, 'norvale://localhost');
+  const loopback = host.lines().map((line) => line.match(/^\[更新\] 前端来源: 本地服务 (\S+)$/)?.[1]).find(Boolean);
+  assert.match(loopback ?? '', /^http:\/\/127\.0\.0\.1:\d+$/, host.stdout);
+  assert.notEqual(loopback, 'http://127.0.0.1:17650');
   assert.deepEqual(report.steps.read_server_config, { ok: true, value: address });
   assert.deepEqual(report.steps.win_is_maximized, { ok: true, value: false });
 });
