@@ -5,61 +5,18 @@
 // Run through ./run; NORVALE_DASHBOARD_BIN names the host executable, NORVALE_SERVICE_BIN the
 // data service (default: beside the host in the same build folder).
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
+import { openWindow, screenshot, signIn, startDataService, until, windowEnv, writeAddressFile } from './window-driver.mjs';
 
 const BIN = process.env.NORVALE_DASHBOARD_BIN;
 const SERVICE_BIN =
   process.env.NORVALE_SERVICE_BIN ?? path.resolve(path.dirname(BIN ?? '.'), '..', 'service', 'norvale-data-service');
-const SHOTS = process.env.NORVALE_SCREENS_DIR ?? path.join(os.tmpdir(), 'norvale-screens');
-const IDENTIFIER = 'com.norvale.esports.dashboard';
 const PASSWORD = `owner-${Math.random().toString(36).slice(2, 10)}`;
 const PNG_BASE64 =
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function freePort() {
-  const server = net.createServer();
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
-
-// `beforeKill` runs first at the end of the test. With `group` the program gets a process group
-// of its own, and the whole group is ended: WebKitWebDriver's browser is its child.
-function spawnLogged(t, program, args, options, { group = false, beforeKill } = {}) {
-  const child = spawn(program, args, { ...options, detached: group, stdio: ['ignore', 'pipe', 'pipe'] });
-  const proc = { child, output: '' };
-  child.stdout.on('data', (chunk) => (proc.output += chunk));
-  child.stderr.on('data', (chunk) => (proc.output += chunk));
-  t.after(async () => {
-    if (beforeKill) await beforeKill().catch(() => undefined);
-    try {
-      if (group) process.kill(-child.pid, 'SIGKILL');
-      else if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
-    } catch {
-      // already gone
-    }
-  });
-  return proc;
-}
-
-async function until(what, probe, ms = 30000) {
-  const end = Date.now() + ms;
-  let last;
-  while (Date.now() < end) {
-    last = await probe();
-    if (last) return last;
-    await sleep(150);
-  }
-  throw new Error(`timed out: ${what}`);
-}
 
 // The agent stand-ins: "--version" answers the ping; a run gets "--profile headless TASK".
 const GOOD_AGENT = `#!/bin/sh
@@ -77,57 +34,7 @@ echo "找不到配置" >&2
 exit 2
 `;
 
-class Driver {
-  constructor(base, sessionId) {
-    this.base = base;
-    this.session = `/session/${sessionId}`;
-  }
-  static async call(base, method, route, body, ms = 120000) {
-    const response = await fetch(base + route, {
-      method,
-      signal: AbortSignal.timeout(ms),
-      headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = await response.json();
-    if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(json)}`);
-    return json.value;
-  }
-  call(method, route, body, ms) {
-    return Driver.call(this.base, method, this.session + route, body, ms);
-  }
-  execute(script, args = []) {
-    return this.call('POST', '/execute/sync', { script, args });
-  }
-  async find(css) {
-    const found = await this.call('POST', '/element', { using: 'css selector', value: css });
-    return Object.values(found)[0];
-  }
-  async click(css) {
-    await this.call('POST', `/element/${await this.find(css)}/click`, {});
-  }
-  async type(css, text) {
-    await this.call('POST', `/element/${await this.find(css)}/value`, { text });
-  }
-  // Text of the elements matching the selector, in order.
-  texts(css) {
-    return this.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent);', [css]);
-  }
-}
-
 // The last agent message: its status, its text and everything it shows.
-// A picture of the virtual screen to look at; not part of what is checked.
-function screenshot(name) {
-  try {
-    fs.mkdirSync(SHOTS, { recursive: true });
-    const file = path.join(SHOTS, `${name}.png`);
-    execFileSync('import', ['-window', 'root', file], { timeout: 20000 });
-    return file;
-  } catch (e) {
-    return `no screenshot (${e.message})`;
-  }
-}
-
 const LAST_AGENT_STATE = `const m = [...document.querySelectorAll('[data-testid="assistant-message"][data-role="agent"]')].at(-1);
 return m ? { status: m.dataset.status, text: m.querySelector('[data-testid="agent-text"]').textContent, all: m.textContent } : null;`;
 
@@ -139,12 +46,8 @@ test('the signed-in owner asks the agent with a picture in the real window and s
   Object.values(dirs).forEach((dir) => fs.mkdirSync(dir, { recursive: true }));
 
   // The data service with a first owner, on a port of its own choosing.
-  const service = spawnLogged(t, SERVICE_BIN, ['--port', '0', '--data', dirs.data], {
-    env: { ...process.env, NORVALE_OWNER_PASSWORD: PASSWORD },
-  });
-  const origin = await until('the data service listens', () => service.output.match(/listening on (http:\/\/\S+)/)?.[1]);
-  fs.mkdirSync(path.join(dirs.roaming, IDENTIFIER), { recursive: true });
-  fs.writeFileSync(path.join(dirs.roaming, IDENTIFIER, 'norvale-server.json'), JSON.stringify({ base: `${origin}/api` }));
+  const { origin } = await startDataService(t, SERVICE_BIN, { dataDir: dirs.data, password: PASSWORD });
+  writeAddressFile(dirs.roaming, `${origin}/api`);
 
   const agent = path.join(root, 'bin', 'dsh');
   fs.mkdirSync(path.dirname(agent));
@@ -152,44 +55,11 @@ test('the signed-in owner asks the agent with a picture in the real window and s
   const picture = path.join(root, '收银台.png');
   fs.writeFileSync(picture, Buffer.from(PNG_BASE64, 'base64'));
 
-  const env = {
-    PATH: process.env.PATH,
-    HOME: root,
-    DISPLAY: process.env.DISPLAY,
-    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-    XAUTHORITY: process.env.XAUTHORITY ?? '',
-    APPDATA: dirs.roaming,
-    LOCALAPPDATA: dirs.local,
-    TMPDIR: dirs.tmp,
-    DSH_BIN: agent,
-    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-    NO_AT_BRIDGE: '1',
-    LANG: 'C.UTF-8',
-  };
-  const port = await freePort();
-  let driver = null;
-  const webdriver = spawnLogged(
-    t,
-    'WebKitWebDriver',
-    [`--port=${port}`, '--host=127.0.0.1'],
-    { cwd: dirs.cwd, env },
-    { group: true, beforeKill: async () => driver?.call('DELETE', '', undefined, 10000) },
-  );
-  const base = `http://127.0.0.1:${port}`;
-  await until('WebKitWebDriver answers', () => Driver.call(base, 'GET', '/status').catch(() => null), 15000).catch((e) => {
-    throw new Error(`${e.message}\n${webdriver.output}`);
-  });
-  const session = await Driver.call(base, 'POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BIN, args: ['--automation'] } } },
-  });
-  driver = new Driver(base, session.sessionId);
+  const env = windowEnv(dirs, root, { DSH_BIN: agent });
+  const { driver } = await openWindow(t, BIN, { cwd: dirs.cwd, env });
 
   // Sign in as the owner.
-  await until('the sign-in page', () => driver.execute('return !!document.querySelector(\'input[placeholder="账号"]\');'), 60000);
-  await driver.type('input[placeholder="账号"]', 'admin');
-  await driver.type('input[placeholder="密码"]', PASSWORD);
-  await driver.execute('[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "登录").click();');
-  await until('the signed-in shell', () => driver.execute('return !!document.querySelector(\'[data-testid="main-shell"]\');'));
+  await signIn(driver, 'admin', PASSWORD);
 
   // Open the panel: the host found the stand-in agent.
   await driver.click('[data-testid="assistant-button"]');
@@ -199,7 +69,7 @@ test('the signed-in owner asks the agent with a picture in the real window and s
   const workdir = path.join(root, '工作区', '门店 A');
   await driver.click('button[aria-label="工作目录"]');
   await driver.type('#assistant-workdir-input', workdir);
-  await driver.execute('[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "保存").click();');
+  await driver.clickButton('保存');
   await until('the folder is accepted', async () => (await driver.texts('[data-testid="assistant-workdir"] [role="status"]'))[0]);
   assert.ok(fs.statSync(workdir).isDirectory());
   console.log(`screenshot: ${screenshot('assistant-desktop-workdir')}`);
