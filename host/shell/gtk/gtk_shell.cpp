@@ -166,6 +166,10 @@ void GtkShell::ensure_web_context() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kEmbeddedScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kEmbeddedScheme);
+  // Although the page scheme counts as secure, WebKitGTK does not block the page's requests to a
+  // data service at another PC's plain-HTTP address as mixed content (its check is for pages
+  // loaded over HTTPS), so nothing here widens what the page may load. host/tests/lan checks it
+  // against a data service at a non-loopback address in a real run.
   // The web UI speaks Chinese. Without this the page's language follows the process locale,
   // which is "C" on a bare system: not a language tag, and number formats built from it fail.
   const gchar* languages[] = {"zh-CN", "zh", nullptr};
