@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <set>
 
 #include "host/tests/delivery_test_support.h"
@@ -94,6 +98,83 @@ TEST_F(SaveTempImageTest, FailuresWriteNothing) {
   }
   EXPECT_FALSE(fs::exists(folder()));
   EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+fs::perms mode_of(const fs::path& path) {
+  return fs::symlink_status(path).permissions() & fs::perms::mask;
+}
+
+TEST_F(SaveTempImageTest, PicturesStayPrivateToThisUser) {
+  auto saved = save_temp_image("QUJD", std::nullopt);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(mode_of(folder()), fs::perms::owner_all);
+  EXPECT_EQ(mode_of(saved.value()), fs::perms::owner_read | fs::perms::owner_write);
+
+  // A folder of this user's that others could read is tightened; what it holds is kept.
+  fs::permissions(folder(), fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  saved = save_temp_image("QUJD", std::string("png"));
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(mode_of(folder()), fs::perms::owner_all);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 2);
+}
+
+TEST_F(SaveTempImageTest, OnlyPictureExtensionsAreTaken) {
+  for (const std::string ext : {"png", "jpg", "jpeg", "gif", "webp", "bmp", "PNG", "JpEg"}) {
+    auto saved = save_temp_image("QUJD", ext);
+    ASSERT_TRUE(saved.ok()) << ext << ": " << saved.error();
+    EXPECT_TRUE(saved.value().ends_with("." + ext)) << saved.value();
+  }
+  for (const std::string ext : {"", "svg", "html", "sh", "exe", "png.sh", "png ", ".png", "pngx"}) {
+    auto saved = save_temp_image("QUJD", ext);
+    ASSERT_FALSE(saved.ok()) << ext;
+    EXPECT_EQ(saved.error(), "图片扩展名无效: " + ext);
+  }
+}
+
+// Someone else on the PC got to the shared temporary folder first.
+TEST_F(SaveTempImageTest, AFolderThatIsNotThisUsersOwnIsRefused) {
+  const fs::path elsewhere = tmp / "elsewhere";
+  struct Case {
+    std::string name;
+    std::function<bool()> plant;  // false when this run cannot set the case up (last case only)
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a symbolic link to a folder",
+       [&] {
+         fs::create_directory(elsewhere);
+         fs::create_directory_symlink(elsewhere, folder());
+         return true;
+       },
+       "附件目录是符号链接，已拒绝使用: " + folder().string()},
+      {"a dangling symbolic link",
+       [&] {
+         fs::create_directory_symlink(elsewhere, folder());
+         return true;
+       },
+       "附件目录是符号链接，已拒绝使用: " + folder().string()},
+      {"a folder of another user",
+       [&] {
+         fs::create_directory(folder());
+         fs::permissions(folder(), fs::perms::all);
+         return ::chown(folder().c_str(), 65534, 65534) == 0;
+       },
+       "附件目录属于其他用户，已拒绝使用: " + folder().string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    fs::remove_all(elsewhere);
+    if (!c.plant()) GTEST_SKIP() << "giving a folder to another user needs root";
+    const auto planted = fs::symlink_status(folder());
+    auto saved = save_temp_image("QUJD", std::nullopt);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), c.error);
+    // Nothing written anywhere and nothing changed on what was found.
+    EXPECT_EQ(fs::symlink_status(folder()).permissions(), planted.permissions());
+    if (fs::is_directory(fs::symlink_status(folder()))) EXPECT_TRUE(fs::is_empty(folder()));
+    if (fs::exists(elsewhere)) EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
 }
 
 TEST_F(SaveTempImageTest, FolderThatCannotBeCreatedIsReported) {
