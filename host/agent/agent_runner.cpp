@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/agent/workdir.h"
 #include "host/platform/paths.h"
 #include "host/platform/text.h"
 
@@ -227,6 +228,11 @@ nlohmann::ordered_json agent_ping(std::chrono::milliseconds time_limit) {
 Result<std::string> run_agent(const AgentRunRequest& request, const ChunkSink& sink,
                               const AgentRunOptions& options) {
   using R = Result<std::string>;
+  // Refused before anything starts: a relative folder would be looked up from wherever the host
+  // happened to be started.
+  if (request.workdir) {
+    if (auto problem = unusable_agent_workdir(*request.workdir)) return R::failure(*problem);
+  }
   const auto location = locate_agent();
   ProcessSpec spec = agent_command(location, request.task);
   spec.env = {{"PYTHONIOENCODING", "utf-8"}, {"NODE_OPTIONS", "--no-warnings"}};

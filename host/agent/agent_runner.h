@@ -53,7 +53,8 @@ ProcessSpec agent_command(const std::optional<std::filesystem::path>& location,
 nlohmann::ordered_json agent_ping(std::chrono::milliseconds time_limit = std::chrono::seconds(60));
 
 // Runs the agent, sending a chunk per non-blank output line and a last "done" or "error" chunk.
-// Answers the standard-output lines, each followed by a line feed.
+// Answers the standard-output lines, each followed by a line feed. A working folder that is
+// relative or not a folder is refused before the agent starts, without any chunk.
 Result<std::string> run_agent(const AgentRunRequest& request, const ChunkSink& sink,
                               const AgentRunOptions& options = {});
 

@@ -132,6 +132,32 @@ TEST_F(AgentRunnerTest, StartFailureSendsNoEvents) {
   EXPECT_TRUE(log.payloads().empty());
 }
 
+TEST_F(AgentRunnerTest, WorkingFolderThatCannotServeIsRefusedBeforeTheAgentStarts) {
+  // The host's own working folder holds a "work" folder: a relative path must still not reach it.
+  const fs::path host_dir = dir / "host";
+  fs::create_directories(host_dir / "work");
+  struct BackToFolder {
+    fs::path folder = fs::current_path();
+    ~BackToFolder() { fs::current_path(folder); }
+  } back;
+  fs::current_path(host_dir);
+  norvale::testing::write_all(dir / "a-file", "x");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"work", "工作目录必须是绝对路径: work"},
+      {"./work", "工作目录必须是绝对路径: ./work"},
+      {"", "工作目录必须是绝对路径: "},
+      {(dir / "a-file").string(), "工作目录不是文件夹: " + (dir / "a-file").string()},
+  };
+  const fs::path ran = dir / "ran";
+  for (const auto& [workdir, error] : cases) {
+    auto result = run("touch '" + ran.string() + "'\n", "t", workdir);
+    ASSERT_FALSE(result.ok()) << workdir;
+    EXPECT_EQ(result.error(), error);
+    EXPECT_TRUE(log.payloads().empty()) << workdir;
+    EXPECT_FALSE(fs::exists(ran)) << workdir;
+  }
+}
+
 TEST_F(AgentRunnerTest, PackageEntryBesideTheProgramRunsThroughNode) {
   norvale::testing::write_all(dir / "node_modules/@deepseek-ai/dsh/lib/bin.js",
                               "console.log(JSON.stringify(process.argv.slice(2)));\n");
