@@ -77,21 +77,23 @@ try {
       .at(-1),
   ).result;
   if (!check.updated) throw new Error(`the cache was not filled: ${JSON.stringify(check)}`);
-  const page = fs.readFileSync(path.join(cache, 'index.html'), 'utf8');
+  // The build the cache names (builds/<id>), as the window finds it.
+  const build = path.join(cache, 'builds', fs.readFileSync(path.join(cache, 'current.txt'), 'utf8').trim());
+  const page = fs.readFileSync(path.join(build, 'index.html'), 'utf8');
   // In the host the probe reports through the bridge; in the bare window through its handler.
   const probe =
     '<script>(function () { var at = Date.now(); var ipc = window.__NORVALE_IPC__;' +
     " if (!ipc) { window.webkit.messageHandlers.bench.postMessage(String(at)); return; }" +
     " ipc.invoke('diag_report', { info: JSON.stringify({ firstScriptAt: at }) })" +
     '.then(function () { return ipc.window.close(); }); })();</script>';
-  fs.writeFileSync(path.join(cache, 'index.html'), page.replace(/<head>/i, (head) => head + probe));
+  fs.writeFileSync(path.join(build, 'index.html'), page.replace(/<head>/i, (head) => head + probe));
 
-  // The same cached page over loopback HTTP for the bare window, as the host's loopback service
-  // serves it.
+  // The same cached page over loopback HTTP for the bare window (the host shows it under its own
+  // page scheme).
   pages = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-    const file = path.join(cache, path.normalize(name));
-    if (!file.startsWith(cache) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) return res.writeHead(404).end();
+    const file = path.join(build, path.normalize(name));
+    if (!file.startsWith(build) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) return res.writeHead(404).end();
     res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' }).end(fs.readFileSync(file));
   });
   await new Promise((resolve) => pages.listen(0, '127.0.0.1', resolve));
