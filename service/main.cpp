@@ -1,6 +1,6 @@
 // norvale-data-service: the reference data service of 诺维电竞仪表盘.
 //   norvale-data-service [--port N] [--host H] [--data DIR]
-//   norvale-data-service publish DIST_DIR [--data DIR]
+//   norvale-data-service publish DIST_DIR [--sign-key FILE] [--data DIR]
 //   norvale-data-service backup FILE [--data DIR]
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "service/backup.h"
@@ -28,7 +29,7 @@ namespace {
 const char* kUsage =
     "用法:\n"
     "  norvale-data-service [--port N] [--host H] [--data DIR]\n"
-    "  norvale-data-service publish DIST_DIR [--data DIR]\n"
+    "  norvale-data-service publish DIST_DIR [--sign-key FILE] [--data DIR]\n"
     "  norvale-data-service backup FILE [--data DIR]\n";
 
 std::string env(const char* name) {
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   std::string command;
   fs::path dist;
   fs::path backup_file;
+  std::optional<fs::path> sign_key;
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -118,6 +120,8 @@ int main(int argc, char** argv) {
       host = value();
     } else if (arg == "--data") {
       data_dir = value();
+    } else if (arg == "--sign-key") {
+      sign_key = fs::path(value());
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -141,6 +145,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (sign_key && command != "publish") {
+    std::cerr << "--sign-key 只用于 publish\n" << kUsage;
+    return 2;
+  }
+
   if (command == "backup") {
     // Reads the data folder as it is; a missing one is an error, never created here.
     std::string problem = backup_database(data_dir / "norvale.db", backup_file);
@@ -156,18 +165,19 @@ int main(int argc, char** argv) {
 
   if (command == "publish") {
     Publisher publisher(data_dir);
-    auto result = publisher.publish(dist);
+    auto result = publisher.publish(dist, sign_key);
     if (!result) {
       std::cerr << "发布失败: " << result.error() << std::endl;
       return 1;
     }
     if (result.value().value("unchanged", false)) {
       std::cout << "前端与已发布的版本 " << result.value().value("buildId", "")
-                << " 相同，不再重复发布" << std::endl;
+                << " 相同，不再重复发布" << (sign_key ? "（清单已重新签名）" : "") << std::endl;
       return 0;
     }
     std::cout << "已发布前端版本 " << result.value().value("buildId", "") << " 到 "
-              << (data_dir / "publish").string() << std::endl;
+              << (data_dir / "publish").string() << (sign_key ? "（清单已签名）" : "")
+              << std::endl;
     return 0;
   }
 

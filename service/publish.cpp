@@ -1,6 +1,13 @@
 #include "service/publish.h"
 
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <system_error>
 
@@ -46,6 +53,69 @@ std::optional<fs::path> build_asset(const fs::path& folder, const std::string& n
   return std::nullopt;
 }
 
+// The private key of a PEM file, checked to be Ed25519 (never asks for a passphrase).
+Result<std::shared_ptr<EVP_PKEY>> read_signing_key(const fs::path& file) {
+  using R = Result<std::shared_ptr<EVP_PKEY>>;
+  errno = 0;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    return R::failure("读不到签名私钥 " + file.string() + ": " +
+                      std::strerror(errno ? errno : ENOENT));
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string pem = text.str();
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+  auto no_passphrase = [](char*, int, int, void*) { return -1; };
+  std::shared_ptr<EVP_PKEY> key(
+      bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, no_passphrase, nullptr) : nullptr,
+      EVP_PKEY_free);
+  if (!key) {
+    return R::failure("签名私钥 " + file.string() + " 不是 PEM 格式的私钥（或设有口令）");
+  }
+  if (EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519) {
+    return R::failure("签名私钥 " + file.string() + " 不是 Ed25519 密钥");
+  }
+  return R::success(std::move(key));
+}
+
+// The detached Ed25519 signature of the bytes, in base64.
+Result<std::string> sign_base64(EVP_PKEY* key, const std::string& bytes) {
+  unsigned char signature[64];
+  size_t size = sizeof signature;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1 ||
+      EVP_DigestSign(ctx.get(), signature, &size,
+                     reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1) {
+    return Result<std::string>::failure("签名失败");
+  }
+  std::string text(4 * ((size + 2) / 3), '\0');
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), signature, static_cast<int>(size));
+  return Result<std::string>::success(text);
+}
+
+// Writes current.json (the folder, the manifest, its exact bytes and their signature) by an
+// atomic rename.
+Result<bool> write_pointer(const fs::path& root, const std::string& folder, const Json& manifest,
+                           const std::string& manifest_text, const std::string& signature) {
+  Json pointer = {{"folder", folder},
+                  {"manifest", manifest},
+                  {"manifestText", manifest_text},
+                  {"signature", signature}};
+  fs::path temp = root / "current.json.tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << pointer.dump(2);
+    out.flush();
+    if (!out) return Result<bool>::failure("写入 current.json 失败");
+  }
+  std::error_code ec;
+  fs::rename(temp, root / "current.json", ec);
+  if (ec) return Result<bool>::failure("写入 current.json 失败: " + ec.message());
+  return Result<bool>::success(true);
+}
+
 }  // namespace
 
 bool valid_asset_name(const std::string& name) {
@@ -76,7 +146,19 @@ std::string content_type_for(const fs::path& file) {
 
 Publisher::Publisher(fs::path data_dir) : root_(std::move(data_dir) / "publish") {}
 
-Result<Json> Publisher::publish(const fs::path& dist) {
+Result<Json> Publisher::publish(const fs::path& dist, const std::optional<fs::path>& sign_key) {
+  // A key that cannot sign stops the publish before anything is copied.
+  std::shared_ptr<EVP_PKEY> key;
+  if (sign_key) {
+    auto read = read_signing_key(*sign_key);
+    if (!read) return Result<Json>::failure(read.error());
+    key = read.value();
+  }
+  const auto sign = [&](const std::string& text) -> Result<std::string> {
+    if (!key) return Result<std::string>::success("");
+    return sign_base64(key.get(), text);
+  };
+
   fs::path manifest_file = dist / "assets" / "client-version.json";
   auto text = read_file(manifest_file);
   if (!text) return Result<Json>::failure("找不到 " + manifest_file.string());
@@ -97,22 +179,37 @@ Result<Json> Publisher::publish(const fs::path& dist) {
     if (!valid_asset_name(name)) return Result<Json>::failure("资源名不合法: " + name);
     auto file = build_asset(dist, name);
     if (!file) return Result<Json>::failure("找不到资源文件 " + name);
+    auto bytes = read_file(*file);
+    if (!bytes) return Result<Json>::failure("读不到资源文件 " + name);
+    const std::string digest = sha256_hex(*bytes);
     std::string expected = field(std::string(key) == "js" ? "jsHash" : "cssHash");
     if (!expected.empty()) {
-      std::string actual = sha256_hex(read_file(*file).value_or("")).substr(0, 8);
+      std::string actual = digest.substr(0, 8);
       if (actual != expected) {
         return Result<Json>::failure(name + " 的校验值不符（" + actual + " ≠ " + expected + "）");
       }
     }
+    // Hosts check every file against these; a signed manifest vouches for them.
+    manifest[std::string(key) + "Sha256"] = digest;
+    manifest[std::string(key) + "Size"] = bytes->size();
   }
   if (!fs::is_regular_file(dist / "index.html")) {
     return Result<Json>::failure("找不到 " + (dist / "index.html").string());
   }
 
-  // A build whose files have the digests of the current one is not stored again.
-  if (auto now = current(); now && !field("jsHash").empty() && fs::is_directory(now->folder) &&
-                            now->manifest.value("jsHash", "") == field("jsHash") &&
-                            now->manifest.value("cssHash", "") == field("cssHash")) {
+  // A build whose files have the digests of the current one is not stored again (only signed
+  // anew when a key is given).
+  if (auto now = current(); now && fs::is_directory(now->folder) &&
+                            now->manifest.contains("jsSha256") &&
+                            now->manifest.value("jsSha256", "") == field("jsSha256") &&
+                            now->manifest.value("cssSha256", "") == field("cssSha256")) {
+    if (key) {
+      auto signature = sign(now->manifest_text);
+      if (!signature) return Result<Json>::failure(signature.error());
+      auto written = write_pointer(root_, now->folder.filename().string(), now->manifest,
+                                   now->manifest_text, signature.value());
+      if (!written) return Result<Json>::failure(written.error());
+    }
     Json same = now->manifest;
     same["unchanged"] = true;
     return Result<Json>::success(same);
@@ -136,15 +233,11 @@ Result<Json> Publisher::publish(const fs::path& dist) {
   if (ec) return Result<Json>::failure("发布失败: " + ec.message());
 
   manifest["ok"] = true;
-  Json pointer = {{"folder", folder}, {"manifest", manifest}};
-  fs::path temp = root_ / "current.json.tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << pointer.dump(2);
-    if (!out) return Result<Json>::failure("写入 current.json 失败");
-  }
-  fs::rename(temp, root_ / "current.json", ec);
-  if (ec) return Result<Json>::failure("写入 current.json 失败: " + ec.message());
+  const std::string manifest_text = manifest.dump();
+  auto signature = sign(manifest_text);
+  if (!signature) return Result<Json>::failure(signature.error());
+  auto written = write_pointer(root_, folder, manifest, manifest_text, signature.value());
+  if (!written) return Result<Json>::failure(written.error());
   return Result<Json>::success(manifest);
 }
 
@@ -158,7 +251,14 @@ std::optional<PublishedBuild> Publisher::current() const {
   }
   std::string folder = pointer["folder"].get<std::string>();
   if (folder != folder_name(folder)) return std::nullopt;
-  return PublishedBuild{pointer["manifest"], root_ / "builds" / folder};
+  // Builds published by earlier versions have no stored bytes: their manifest as JSON text.
+  const Json stored_text = pointer.value("manifestText", Json());
+  const Json signature = pointer.value("signature", Json());
+  return PublishedBuild{
+      pointer["manifest"],
+      stored_text.is_string() ? stored_text.get<std::string>() : pointer["manifest"].dump(),
+      signature.is_string() ? signature.get<std::string>() : std::string(),
+      root_ / "builds" / folder};
 }
 
 std::optional<fs::path> Publisher::asset(const std::string& name) const {

@@ -1,6 +1,9 @@
-// Published web UI builds: `norvale-data-service publish DIST_DIR` copies a built web UI into
-// the publish folder of the data folder; the service then hands it to desktop hosts
-// (/api/client-version, /api/client-asset/{name}) and serves it to browsers at /.
+// Published web UI builds: `norvale-data-service publish DIST_DIR [--sign-key FILE]` copies a
+// built web UI into the publish folder of the data folder; the service then hands it to desktop
+// hosts (/api/client-version, /api/client-asset/{name}) and serves it to browsers at /. The
+// manifest gets the full SHA-256 digest and size of each file and is stored as the exact bytes
+// served; with a signing key (PEM Ed25519) their detached signature is stored beside them and
+// sent in the X-Build-Signature header.
 #pragma once
 
 #include <filesystem>
@@ -14,15 +17,22 @@ namespace norvale {
 
 struct PublishedBuild {
   nlohmann::json manifest;       // the build's client-version.json with `ok` true
+  std::string manifest_text;     // the bytes /api/client-version answers
+  std::string signature;         // base64 Ed25519 signature of manifest_text; "" when unsigned
   std::filesystem::path folder;  // where its files are
 };
+
+// The header that carries a published manifest's signature.
+inline constexpr const char* kBuildSignatureHeader = "X-Build-Signature";
 
 class Publisher {
  public:
   explicit Publisher(std::filesystem::path data_dir);
 
-  // Copies the build and makes it the current one; answers its manifest.
-  Result<nlohmann::json> publish(const std::filesystem::path& dist);
+  // Copies the build and makes it the current one, signing its manifest with the private key in
+  // `sign_key` when given; answers its manifest.
+  Result<nlohmann::json> publish(const std::filesystem::path& dist,
+                                 const std::optional<std::filesystem::path>& sign_key = {});
   std::optional<PublishedBuild> current() const;
 
   // The file behind /api/client-asset/{name} of the current build, when the name passes the

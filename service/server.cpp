@@ -636,7 +636,10 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
       if (!build) {
         send_json(res, 200, {{"ok", false}, {"error", "尚未发布前端版本"}});
       } else {
-        send_json(res, 200, build->manifest);
+        // The stored bytes as they are: a signature covers exactly these.
+        if (!build->signature.empty()) res.set_header(kBuildSignatureHeader, build->signature);
+        res.status = 200;
+        res.set_content(build->manifest_text, "application/json; charset=utf-8");
       }
       return;
     }

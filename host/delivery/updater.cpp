@@ -254,13 +254,6 @@ std::optional<std::string> fetch_asset(const Check& check, const nlohmann::json&
   asset.bytes = std::move(response).value().body;
   const std::string& body = asset.bytes;
 
-  const std::string expected = text_field(manifest, (key + "Hash").c_str());
-  if (!expected.empty()) {
-    const std::string actual = short_sha256(body);
-    if (actual != expected) {
-      return name + " 下载不完整（校验 " + actual + " ≠ " + expected + "），本次跳过更新";
-    }
-  }
   if (const auto size = size_field(manifest, key + "Size"); size && *size != body.size()) {
     const std::string sizes = std::to_string(body.size()) + " ≠ " + std::to_string(*size);
     if (check.signed_builds()) {
@@ -273,6 +266,13 @@ std::optional<std::string> fetch_asset(const Check& check, const nlohmann::json&
     if (actual != full) {
       if (check.signed_builds()) return kSignatureFailed + name + " 的 SHA-256 与签名清单不符";
       return name + " 下载不完整（校验 " + actual + " ≠ " + full + "），本次跳过更新";
+    }
+  }
+  const std::string expected = text_field(manifest, (key + "Hash").c_str());
+  if (!expected.empty()) {
+    const std::string actual = short_sha256(body);
+    if (actual != expected) {
+      return name + " 下载不完整（校验 " + actual + " ≠ " + expected + "），本次跳过更新";
     }
   }
   return std::nullopt;

@@ -1,8 +1,13 @@
 // Publishing a built web UI and handing it to desktop hosts and browsers.
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
+#include <cstdio>
 #include <fstream>
 
+#include "host/tests/signing_key_support.h"
 #include "service/crypto.h"
 #include "service/tests/service_process.h"
 
@@ -130,6 +135,105 @@ TEST_F(PublishTest, ANewerPublishReplacesTheCurrentBuildAndABrokenOneIsRefused) 
                 .get("/api/client-asset/" + manifest.json["js"].get<std::string>())
                 .body,
             "three");
+}
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool verifies(const std::string& public_pem, const std::string& bytes, const std::string& base64) {
+  BIO* bio = BIO_new_mem_buf(public_pem.data(), static_cast<int>(public_pem.size()));
+  EVP_PKEY* key = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  unsigned char signature[96] = {};
+  const int decoded =
+      EVP_DecodeBlock(signature, reinterpret_cast<const unsigned char*>(base64.data()),
+                      static_cast<int>(base64.size()));
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  const bool ok =
+      key != nullptr && decoded == 66 &&
+      EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+      EVP_DigestVerify(ctx, signature, 64, reinterpret_cast<const unsigned char*>(bytes.data()),
+                       bytes.size()) == 1;
+  EVP_MD_CTX_free(ctx);
+  EVP_PKEY_free(key);
+  return ok;
+}
+
+TEST_F(PublishTest, SignedManifestIsServedAsTheExactBytesItsSignatureCovers) {
+  TempDir keys;
+  SigningKey key;
+  key.write_private_pem(keys.path() / "update-signing-key.pem");
+  write(keys.path() / "public.pem", key.public_pem());
+  EVP_PKEY* ec = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+  FILE* f = std::fopen((keys.path() / "ec.pem").c_str(), "w");
+  PEM_write_PrivateKey(f, ec, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(f);
+  EVP_PKEY_free(ec);
+
+  const std::string js_body = "console.log('signed');\n";
+  const fs::path dist = make_dist("20261002-0900-signed", js_body);
+  const std::pair<std::string, std::string> bad_keys[] = {
+      {"missing.pem", "发布失败: 读不到签名私钥 " + (keys.path() / "missing.pem").string() +
+                          ": No such file or directory"},
+      {"public.pem", "发布失败: 签名私钥 " + (keys.path() / "public.pem").string() +
+                         " 不是 PEM 格式的私钥（或设有口令）"},
+      {"ec.pem", "发布失败: 签名私钥 " + (keys.path() / "ec.pem").string() + " 不是 Ed25519 密钥"},
+  };
+  for (const auto& [file, error] : bad_keys) {
+    std::string output;
+    EXPECT_EQ(run_binary({"publish", dist.string(), "--sign-key", (keys.path() / file).string(),
+                          "--data", data.path().string()},
+                         &output),
+              1);
+    EXPECT_NE(output.find(error), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(data.path() / "publish" / "current.json")) << file;
+  }
+
+  std::string output;
+  ASSERT_EQ(run_binary(
+                {"publish", dist.string(), "--sign-key",
+                 (keys.path() / "update-signing-key.pem").string(), "--data", data.path().string()},
+                &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("（清单已签名）"), std::string::npos) << output;
+  const Json stored = Json::parse(read_text(data.path() / "publish" / "current.json"));
+
+  ServiceProcess service(data.path());
+  httplib::Client client("127.0.0.1", service.port());
+  auto answer = client.Get("/api/client-version");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, stored["manifestText"].get<std::string>());
+  EXPECT_TRUE(
+      verifies(key.public_pem(), answer->body, answer->get_header_value("X-Build-Signature")));
+  EXPECT_FALSE(verifies(key.public_pem(), answer->body + " ",
+                        answer->get_header_value("X-Build-Signature")));
+  const Json manifest = Json::parse(answer->body);
+  EXPECT_EQ(manifest["ok"], true);
+  EXPECT_EQ(manifest["jsSha256"], sha256_hex(js_body));
+  EXPECT_EQ(manifest["jsSize"], js_body.size());
+  EXPECT_EQ(manifest["cssSha256"], sha256_hex("body{color:#fff}\n"));
+  EXPECT_EQ(manifest["cssSize"], 17);
+
+  // The same files published again without a key stay as they are, signature included.
+  ASSERT_EQ(run_binary({"publish", dist.string(), "--data", data.path().string()}), 0);
+  auto again = client.Get("/api/client-version");
+  EXPECT_EQ(again->body, answer->body);
+  EXPECT_EQ(again->get_header_value("X-Build-Signature"),
+            answer->get_header_value("X-Build-Signature"));
+
+  // Without a key the manifest carries the full digests all the same, and no signature.
+  service.stop();
+  TempDir unsigned_data;
+  ASSERT_EQ(run_binary({"publish", dist.string(), "--data", unsigned_data.path().string()}), 0);
+  ServiceProcess unsigned_service(unsigned_data.path());
+  auto plain = httplib::Client("127.0.0.1", unsigned_service.port()).Get("/api/client-version");
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->has_header("X-Build-Signature"));
+  EXPECT_EQ(Json::parse(plain->body)["jsSha256"], sha256_hex(js_body));
+  EXPECT_EQ(Json::parse(plain->body).dump(), Json::parse(answer->body).dump());
 }
 
 }  // namespace
