@@ -1,20 +1,11 @@
 #include "host/delivery/updater.h"
 
-#include <fcntl.h>
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <memory>
-#include <set>
 #include <system_error>
 
 #include "host/address_file.h"
+#include "host/delivery/build_install.h"
+#include "host/delivery/build_signature.h"
 #include "host/delivery/http_client.h"
 #include "host/platform/files.h"
 #include "host/platform/paths.h"
@@ -54,166 +45,6 @@ std::optional<uint64_t> size_field(const nlohmann::json& manifest, const std::st
   return it->get<uint64_t>();
 }
 
-std::string hex(const unsigned char* bytes, size_t size) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < size; ++i) {
-    out += kHex[bytes[i] >> 4];
-    out += kHex[bytes[i] & 0x0F];
-  }
-  return out;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    return {};
-  }
-  return hex(digest, length);
-}
-
-bool is_sha256_hex(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
-std::optional<std::string> decode_base64(std::string_view text) {
-  text = trim_whitespace(text);
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  std::string out(text.size() / 4 * 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (n < 0) return std::nullopt;
-  size_t padding = 0;
-  if (text.ends_with("==")) {
-    padding = 2;
-  } else if (text.ends_with("=")) {
-    padding = 1;
-  }
-  out.resize(static_cast<size_t>(n) - padding);
-  return out;
-}
-
-// Why the manifest's bytes are not signed by one of the keys; nothing when they are.
-std::optional<std::string> signature_problem(std::string_view manifest_bytes,
-                                             std::string_view signature_text,
-                                             const std::vector<std::string>& keys) {
-  if (trim_whitespace(signature_text).empty()) return "服务器发布的版本没有签名";
-  const auto signature = decode_base64(signature_text);
-  if (!signature || signature->size() != 64) return "签名格式不对";
-  bool any_key = false;
-  for (const std::string& pem : keys) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-        BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr, EVP_PKEY_free);
-    if (!key || EVP_PKEY_id(key.get()) != EVP_PKEY_ED25519) continue;
-    any_key = true;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-        EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature->data()),
-                         signature->size(),
-                         reinterpret_cast<const unsigned char*>(manifest_bytes.data()),
-                         manifest_bytes.size()) == 1) {
-      return std::nullopt;
-    }
-  }
-  if (!any_key) return "本机内置的更新公钥无法读取";
-  return "签名与本机信任的公钥不符";
-}
-
-std::string system_error_text() {
-  return std::strerror(errno);
-}
-
-// Writes the bytes and flushes them to the disk before answering.
-Result<bool> write_synced(const fs::path& path, std::string_view bytes) {
-  using R = Result<bool>;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return R::failure(system_error_text());
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string error = system_error_text();
-      ::close(fd);
-      return R::failure(error);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  if (::fsync(fd) != 0) {
-    const std::string error = system_error_text();
-    ::close(fd);
-    return R::failure(error);
-  }
-  if (::close(fd) != 0) return R::failure(system_error_text());
-  return R::success(true);
-}
-
-// Flushes a folder's entries (a rename or a new file in it) to the disk.
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Replaces the file by a synced temporary file renamed over it.
-Result<bool> replace_synced(const fs::path& path, std::string_view bytes) {
-  using R = Result<bool>;
-  static std::atomic<unsigned> counter{0};
-  fs::path temp = path;
-  temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  auto written = write_synced(temp, bytes);
-  if (!written) {
-    ::unlink(temp.c_str());
-    return written;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string error = system_error_text();
-    ::unlink(temp.c_str());
-    return R::failure(error);
-  }
-  sync_folder(path.parent_path());
-  return R::success(true);
-}
-
-// A fresh, empty folder beside the builds, named so that no build identifier can be it
-// ("~" is not allowed in one).
-Result<fs::path> make_folder_beside_builds(const fs::path& builds, const std::string& purpose) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path folder =
-        builds /
-        ("~" + purpose + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-         std::to_string(Clock::now().time_since_epoch().count() % 1000000007));
-    std::error_code ec;
-    if (fs::create_directory(folder, ec)) return Result<fs::path>::success(folder);
-    if (ec) return Result<fs::path>::failure(ec.message());
-  }
-  return Result<fs::path>::failure(std::strerror(EEXIST));
-}
-
-// Removes a folder when it goes out of scope, unless released.
-class FolderGuard {
- public:
-  explicit FolderGuard(fs::path folder) : folder_(std::move(folder)) {}
-  FolderGuard(const FolderGuard&) = delete;
-  FolderGuard& operator=(const FolderGuard&) = delete;
-  ~FolderGuard() {
-    if (folder_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  void release() { folder_.clear(); }
-
- private:
-  fs::path folder_;
-};
-
 // One check's context: the data service, its deadline and what it must verify.
 struct Check {
   Endpoint server;
@@ -229,15 +60,10 @@ struct Check {
   bool signed_builds() const { return !options.public_keys.empty(); }
 };
 
-struct Asset {
-  std::string name;
-  std::string bytes;
-};
-
 // Downloads one asset into memory and verifies it against the manifest; answers the error text
 // that ends the check.
 std::optional<std::string> fetch_asset(const Check& check, const nlohmann::json& manifest,
-                                       const std::string& key, Asset& asset) {
+                                       const std::string& key, BuildFile& asset) {
   asset.name = text_field(manifest, key.c_str());
   const std::string& name = asset.name;
   if (!is_valid_asset_name(name)) return "资源名不合法: " + name;
@@ -292,64 +118,6 @@ std::optional<std::string> missing_full_digests(const nlohmann::json& manifest) 
   std::string list;
   for (const auto& field : missing) list += (list.empty() ? "" : "、") + field;
   return "清单缺少完整校验值（" + list + "）";
-}
-
-// Removes the builds other than the one just switched in and the one shown before it, and the
-// leftovers of interrupted checks.
-void prune_builds(const fs::path& builds, const std::set<std::string>& keep) {
-  std::error_code ec;
-  std::vector<fs::path> doomed;
-  for (fs::directory_iterator it(builds, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!keep.contains(it->path().filename().string())) doomed.push_back(it->path());
-  }
-  for (const auto& folder : doomed) {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
-}
-
-// Writes the verified files and the start page into a staging folder, moves it to
-// builds/<id> and only then switches current.txt to it; any failure leaves current.txt and
-// the build it names as they were.
-std::optional<std::string> install_build(const fs::path& cache, const std::string& build_id,
-                                         const std::string& previous,
-                                         const std::vector<Asset>& assets,
-                                         const std::string& page) {
-  const fs::path builds = cache / "builds";
-  std::error_code ec;
-  fs::create_directories(builds, ec);
-  if (ec) return "创建缓存目录失败: " + ec.message();
-  auto staging = make_folder_beside_builds(builds, "staging");
-  if (!staging) return "创建缓存目录失败: " + staging.error();
-  FolderGuard staging_guard(staging.value());
-
-  for (const Asset& asset : assets) {
-    auto written = write_synced(staging.value() / asset.name, asset.bytes);
-    if (!written) return "写入 " + asset.name + " 失败: " + written.error();
-  }
-  auto page_written = write_synced(staging.value() / "index.html", page);
-  if (!page_written) return "写入 index.html 失败: " + page_written.error();
-  sync_folder(staging.value());
-
-  // A folder of this identifier left by an earlier attempt is not the one shown (else the
-  // check would have found the cache up to date): it steps aside for the verified files.
-  const fs::path target = build_folder(cache, build_id);
-  if (fs::exists(fs::symlink_status(target, ec))) {
-    auto aside = make_folder_beside_builds(builds, "old");
-    if (!aside) return "写入 " + build_id + " 失败: " + aside.error();
-    FolderGuard aside_guard(aside.value());
-    fs::rename(target, aside.value() / "build", ec);
-    if (ec) return "写入 " + build_id + " 失败: " + ec.message();
-  }
-  fs::rename(staging.value(), target, ec);
-  if (ec) return "写入 " + build_id + " 失败: " + ec.message();
-  staging_guard.release();
-  sync_folder(builds);
-
-  auto switched = replace_synced(cache / "current.txt", build_id);
-  if (!switched) return "写入 current.txt 失败: " + switched.error();
-  prune_builds(builds, {build_id, previous});
-  return std::nullopt;
 }
 
 }  // namespace
@@ -521,10 +289,10 @@ UpdateStatus check_for_update(const UpdateOptions& options) {
   // A build without a script would show a blank window.
   if (text_field(manifest, "js").empty()) return skip("清单里没有脚本文件");
 
-  std::vector<Asset> assets;
+  std::vector<BuildFile> assets;
   for (const std::string key : {"js", "css"}) {
     if (text_field(manifest, key.c_str()).empty()) continue;
-    Asset asset;
+    BuildFile asset;
     if (auto error = fetch_asset(check, manifest, key, asset)) {
       status.error = *error;
       return status;
