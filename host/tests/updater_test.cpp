@@ -514,6 +514,13 @@ TEST_F(UpdaterTest, SignedManifestNeedsFullDigests) {
   EXPECT_EQ(check(options).error, "签名校验失败: 清单缺少完整校验值（jsSha256、cssSize）");
   EXPECT_EQ(server_.requests().size(), 1u);
 
+  full["jsSize"] = kJs.size() + 1;
+  serve_signed(full);
+  EXPECT_EQ(check(options).error, "签名校验失败: index-82295aaf.js 的大小与签名清单不符（" +
+                                      std::to_string(kJs.size()) + " ≠ " +
+                                      std::to_string(kJs.size() + 1) + " 字节）");
+
+  full["jsSize"] = kJs.size();
   serve_signed(full);  // the script's full digest is wrong
   EXPECT_EQ(check(options).error, "签名校验失败: index-82295aaf.js 的 SHA-256 与签名清单不符");
   EXPECT_FALSE(fs::exists(cache() / "current.txt"));

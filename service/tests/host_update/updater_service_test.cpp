@@ -145,6 +145,15 @@ TEST_F(HostUpdateAgainstService, ASignedHostTakesOnlyBuildsSignedWithItsKey) {
          write(t.data_dir / "publish" / "builds" / "G2" / "assets" / js, changed);
        },
        "签名校验失败: index-" + sha256_hex(g2_js).substr(0, 8) + ".js 的 SHA-256 与签名清单不符"},
+      {"one byte of the script changed, host without a key",
+       [&](HostUpdateAgainstService& t) {
+         ASSERT_EQ(t.publish("G2", g2_js), 0);
+         const std::string js = "index-" + sha256_hex(g2_js).substr(0, 8) + ".js";
+         write(t.data_dir / "publish" / "builds" / "G2" / "assets" / js, "C" + g2_js.substr(1));
+       },
+       "index-" + sha256_hex(g2_js).substr(0, 8) + ".js 下载不完整（校验 " +
+           sha256_hex("C" + g2_js.substr(1)) + " ≠ " + sha256_hex(g2_js) + "），本次跳过更新",
+       false},
       {"unsigned, host without a key",
        [&](HostUpdateAgainstService& t) { ASSERT_EQ(t.publish("G2", g2_js), 0); }, "", false},
   };
