@@ -172,8 +172,12 @@ TEST_F(SaveTempImageTest, AFolderThatIsNotThisUsersOwnIsRefused) {
     EXPECT_EQ(saved.error(), c.error);
     // Nothing written anywhere and nothing changed on what was found.
     EXPECT_EQ(fs::symlink_status(folder()).permissions(), planted.permissions());
-    if (fs::is_directory(fs::symlink_status(folder()))) EXPECT_TRUE(fs::is_empty(folder()));
-    if (fs::exists(elsewhere)) EXPECT_TRUE(fs::is_empty(elsewhere));
+    if (fs::is_directory(fs::symlink_status(folder()))) {
+      EXPECT_TRUE(fs::is_empty(folder()));
+    }
+    if (fs::exists(elsewhere)) {
+      EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
   }
 }
 
