@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { freePort, openWindow, screenshot, signIn, spawnLogged, until, windowEnv, writeAddressFile } from './window-driver.mjs';
+import { freePort, openWindow, screenshot, serviceApi, signIn, spawnLogged, until, windowEnv, writeAddressFile } from './window-driver.mjs';
 
 const BIN = process.env.NORVALE_DASHBOARD_BIN;
 const SERVICE_BIN =
@@ -44,18 +44,9 @@ async function openUsersView(driver) {
   await until('the users view', () => driver.execute('return !!document.querySelector(\'[data-testid="users-view"]\');'));
 }
 
-async function api(origin, method, route, token, body) {
-  const response = await fetch(`${origin}/api${route}`, {
-    method,
-    headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return response.json();
-}
-
 async function usernames(origin) {
-  const { token } = await api(origin, 'POST', '/auth/login', undefined, { username: 'admin', password: PASSWORD });
-  const users = await api(origin, 'GET', '/users', token);
+  const { token } = await serviceApi(origin, 'POST', '/auth/login', undefined, { username: 'admin', password: PASSWORD });
+  const users = await serviceApi(origin, 'GET', '/users', token);
   return users.map((u) => u.username).sort();
 }
 

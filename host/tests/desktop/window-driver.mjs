@@ -138,6 +138,17 @@ export async function startDataService(t, bin, { host = '127.0.0.1', dataDir, pa
   return { origin, process: service };
 }
 
+// One call to the data service's API (`origin` without "/api"), with a sign-in token when given;
+// answers the parsed JSON.
+export async function serviceApi(origin, method, route, token, body) {
+  const response = await fetch(`${origin}/api${route}`, {
+    method,
+    headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return response.json();
+}
+
 // Writes the host's address file norvale-server.json into the roaming folder.
 export function writeAddressFile(roaming, apiBase) {
   fs.mkdirSync(path.join(roaming, IDENTIFIER), { recursive: true });

@@ -15,7 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { openWindow, signIn, startDataService, until, windowEnv, writeAddressFile } from '../desktop/window-driver.mjs';
+import { openWindow, serviceApi, signIn, startDataService, until, windowEnv, writeAddressFile } from '../desktop/window-driver.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const ROOT = path.resolve(HERE, '..', '..', '..');
@@ -59,20 +59,11 @@ async function venueService(t, dirs, { publish }) {
   return service.origin;
 }
 
-async function api(origin, method, route, token, body) {
-  const response = await fetch(`${origin}/api${route}`, {
-    method,
-    headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return response.json();
-}
-
 // An employee added from another PC, straight through the data service (as the owner).
 async function employeeFromElsewhere(origin) {
-  const login = await api(origin, 'POST', '/auth/login', undefined, { username: 'admin', password: PASSWORD });
+  const login = await serviceApi(origin, 'POST', '/auth/login', undefined, { username: 'admin', password: PASSWORD });
   const employee = { id: 'e_elsewhere', code: 'A001', name: '前台小周', post: '网管', dept: '营运部', store: 's1' };
-  const answer = await api(origin, 'POST', '/sync/employees', login.token, {
+  const answer = await serviceApi(origin, 'POST', '/sync/employees', login.token, {
     employees: [{ ...employee, hireDate: '2025-03-01', baseSalary: 4000, phone: '', status: '在职', note: '' }],
     deleted: [],
   });
@@ -82,10 +73,10 @@ async function employeeFromElsewhere(origin) {
 // Waits until the data service holds the employee (the page sends its change in the background)
 // and answers the stored record.
 async function storedEmployee(origin, name) {
-  const login = await api(origin, 'POST', '/auth/login', undefined, { username: 'admin', password: PASSWORD });
+  const login = await serviceApi(origin, 'POST', '/auth/login', undefined, { username: 'admin', password: PASSWORD });
   assert.equal(login.ok, true, JSON.stringify(login));
   return until(`the data service holds ${name}`, async () => {
-    const employees = await api(origin, 'GET', '/employees', login.token);
+    const employees = await serviceApi(origin, 'GET', '/employees', login.token);
     return employees.find((e) => e.name === name);
   });
 }
