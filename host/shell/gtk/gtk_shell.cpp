@@ -223,12 +223,14 @@ Status GtkShell::create_window(const WindowOptions& options) {
 
   window_label_ = options.label;
   page_folder_ = options.page_folder;
-  window_ = std::make_unique<GtkShellWindow>(app_, view, options);
-  g_object_unref(view);
-
+  // The load starts before the window is shown, so that the web process starts and fetches the
+  // page while the window is being mapped; the load's signals come from the main loop, after the
+  // window below has connected to them.
   const std::string uri = options.start_page.embedded ? embedded_url(options.start_page.location)
                                                       : options.start_page.location;
-  webkit_web_view_load_uri(window_->view(), uri.c_str());
+  webkit_web_view_load_uri(view, uri.c_str());
+  window_ = std::make_unique<GtkShellWindow>(app_, view, options);
+  g_object_unref(view);
   return status_ok();
 }
 
