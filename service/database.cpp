@@ -110,6 +110,10 @@ void Statement::run() {
   }
 }
 
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+}
+
 std::string Statement::text(int column) const {
   const unsigned char* value = sqlite3_column_text(stmt_, column);
   int size = sqlite3_column_bytes(stmt_, column);
@@ -157,6 +161,11 @@ void Database::reopen_read_only() {
 }
 
 void Database::open(bool read_only) {
+  // SQLite's memory statistics take a global lock on every allocation; the service reads none
+  // of them. Only possible before SQLite's first use in the process (later it is refused, and
+  // the statistics stay on).
+  static std::once_flag quiet_memory;
+  std::call_once(quiet_memory, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   read_only_ = read_only;
   // Read-only is the service's own rule (transaction() refuses): SQLite still needs to open
   // the journal of a WAL file for reading, which a read-only connection could not create.

@@ -47,6 +47,9 @@ class Statement {
   Statement& bind(int index, std::int64_t number);
   bool step();  // true while a row is available
   void run();   // steps to completion
+  // Makes the statement ready to run again (its values are bound anew): one statement serves
+  // every record of a batch.
+  void reset();
   std::string text(int column) const;
   std::int64_t integer(int column) const;
 

@@ -14,6 +14,8 @@
 #include <charconv>
 #include <cmath>
 #include <set>
+#include <variant>
+#include <vector>
 
 #include "service/money_dates.h"
 #include "service/records.h"
@@ -65,62 +67,121 @@ Json parsed_or_null(const std::string& text) {
   return value.is_discarded() ? Json() : value;
 }
 
-// Logs one write; `before` and `after` are the record's JSON texts ("null" for none).
-void log_write(sqlite3* db, const Service::Call& call, const char* action, const std::string& id,
-               const std::string& before, const std::string& after) {
-  Statement st(db,
-               "INSERT INTO finance_log (time, user_id, user_name, action, record_id, "
-               "before_json, after_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  std::string user_id = text_field(call.user, "id");
-  st.bind(1, now_local_text())
-      .bind(2, user_id)
-      .bind(3, text_field(call.user, "name", text_field(call.user, "username", user_id)))
-      .bind(4, std::string(action))
-      .bind(5, id)
-      .bind(6, before)
-      .bind(7, after);
-  st.run();
+// A record of a write made ready before the ledger is locked: its JSON text (made once, stored
+// and logged as it is) and what is wrong with it whatever is stored.
+struct Incoming {
+  std::string id;
+  Json record;
+  std::string text;
+  bool may_book = false;                // the caller may write this version
+  std::optional<std::string> problem;  // what the web UI's checks refuse, or too large a text
+};
+
+Incoming incoming(const Service::Call& call, std::string id, Json record) {
+  Incoming in{std::move(id), std::move(record), {}, false, std::nullopt};
+  in.may_book = may_book(call, in.record);
+  in.problem = finance_record_problem(in.record);
+  in.text = in.record.dump();
+  // Too large a record is refused alone, like any other bad one.
+  if (!in.problem && in.text.size() > kMaxRecordBytes) in.problem = RecordTooLarge().what();
+  return in;
 }
 
-// Stores one record (its `id` set) for the caller: nothing when it was stored or was already
-// stored as it is, else the refusal text. Unchanged records need no right, so re-sending a
-// queue is always fine, and they are not logged again.
-std::optional<std::string> upsert_record(sqlite3* db, const Service::Call& call,
-                                         const Json& record) {
-  const std::string id = record["id"].get<std::string>();
-  auto stored = records::get(db, kFinance, id);
-  if (stored && *stored == record) return std::nullopt;
-  if (!may_book(call, record) || (stored && !may_book(call, *stored))) return kNoWriteRight;
-  if (auto problem = finance_record_problem(record)) return problem;
-  // Too large a record is refused alone, like any other bad one. Its text is made once: stored
-  // and logged as it is.
-  const std::string text = record.dump();
-  if (text.size() > kMaxRecordBytes) return std::string(RecordTooLarge().what());
-  records::put_text(db, kFinance, id, text);
-  log_write(db, call, stored ? "修改" : "新增", id, stored ? stored->dump() : Json().dump(), text);
-  return std::nullopt;
-}
+// The ledger's writes inside one transaction: the statements are prepared once for all the
+// records of a push, and the log's time and user are the same for all of them.
+class LedgerWriter {
+ public:
+  LedgerWriter(sqlite3* db, const Service::Call& call)
+      : call_(call),
+        get_(db, "SELECT body FROM records WHERE collection = 'finance' AND id = ?1"),
+        put_(db,
+             "INSERT INTO records (collection, id, body) VALUES ('finance', ?1, ?2) "
+             "ON CONFLICT (collection, id) DO UPDATE SET body = excluded.body"),
+        remove_(db, "DELETE FROM records WHERE collection = 'finance' AND id = ?1"),
+        log_(db,
+             "INSERT INTO finance_log (time, user_id, user_name, action, record_id, "
+             "before_json, after_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+        time_(now_local_text()),
+        user_id_(text_field(call.user, "id")),
+        user_name_(text_field(call.user, "name", text_field(call.user, "username", user_id_))) {}
 
-// Deletes one stored record for the caller: nothing when it is gone (or was never there),
-// else the refusal text.
-std::optional<std::string> delete_record(sqlite3* db, const Service::Call& call,
-                                         const std::string& id) {
-  auto stored = records::get(db, kFinance, id);
-  if (!stored) return std::nullopt;
-  if (!may_book(call, *stored)) return kNoWriteRight;
-  records::remove(db, kFinance, id);
-  log_write(db, call, "删除", id, stored->dump(), Json().dump());
-  return std::nullopt;
-}
+  // The stored version of a record: its text and the record (nothing when none is stored, or
+  // what is stored is not JSON).
+  struct Stored {
+    std::string text;
+    Json record;
+  };
+  std::optional<Stored> stored(const std::string& id) {
+    get_.bind(1, id);
+    std::optional<Stored> out;
+    if (get_.step()) out = Stored{get_.text(0), Json()};
+    get_.reset();
+    if (out) {
+      out->record = Json::parse(out->text, nullptr, false);
+      if (out->record.is_discarded()) out.reset();
+    }
+    return out;
+  }
+
+  // Stores one record for the caller: nothing when it was stored or was already stored as it
+  // is, else the refusal text. Unchanged records need no right, so re-sending a queue is
+  // always fine, and they are not logged again.
+  std::optional<std::string> upsert(const Incoming& in) {
+    auto before = stored(in.id);
+    if (before && (before->text == in.text || before->record == in.record)) return std::nullopt;
+    if (!in.may_book || (before && !may_book(call_, before->record))) return kNoWriteRight;
+    if (in.problem) return in.problem;
+    put_.bind(1, in.id).bind(2, in.text);
+    put_.run();
+    put_.reset();
+    log(before ? "修改" : "新增", in.id, before ? before->text : kNone, in.text);
+    return std::nullopt;
+  }
+
+  // Deletes one stored record for the caller: whether it was there (and is gone now), or the
+  // refusal text.
+  std::variant<bool, std::string> remove(const std::string& id) {
+    auto before = stored(id);
+    if (!before) return false;
+    if (!may_book(call_, before->record)) return std::string(kNoWriteRight);
+    remove_.bind(1, id);
+    remove_.run();
+    remove_.reset();
+    log("删除", id, before->text, kNone);
+    return true;
+  }
+
+ private:
+  static constexpr const char* kNone = "null";  // the log's text for no record
+
+  // Logs one write; `before` and `after` are the record's JSON texts ("null" for none).
+  void log(const char* action, const std::string& id, const std::string& before,
+           const std::string& after) {
+    log_.bind(1, time_)
+        .bind(2, user_id_)
+        .bind(3, user_name_)
+        .bind(4, std::string(action))
+        .bind(5, id)
+        .bind(6, before)
+        .bind(7, after);
+    log_.run();
+    log_.reset();
+  }
+
+  const Service::Call& call_;
+  Statement get_, put_, remove_, log_;
+  const std::string time_, user_id_, user_name_;
+};
 
 std::optional<std::string> string_id(const Json& value) {
   if (!value.is_string() || value.get<std::string>().empty()) return std::nullopt;
   return value.get<std::string>();
 }
 
-Json array_field(const Json& body, const char* key) {
+const Json& array_field(const Json& body, const char* key) {
+  static const Json kEmpty = Json::array();
   auto it = body.find(key);
-  return (it != body.end() && it->is_array()) ? *it : Json::array();
+  return (it != body.end() && it->is_array()) ? *it : kEmpty;
 }
 
 int limit_of(const std::map<std::string, std::string>& query) {
@@ -229,30 +290,43 @@ std::optional<ApiReply> Service::route_finance(Call& call) {
 
   if (seg.size() == 2 && seg[0] == "sync" && seg[1] == "finance") {
     if (method != "POST") return error_reply(405, "不支持的请求方法");
+    // Every record is made ready (checked, its text made) before the ledger is locked; what
+    // depends on the stored versions is decided inside, in the order sent.
+    const Json& sent = array_field(call.body, "records");
+    std::vector<std::variant<Incoming, Json>> records;  // ready, or the refused value of no id
+    records.reserve(sent.size());
+    for (const auto& entry : sent) {
+      auto id = entry.is_object() ? string_id(entry.value("id", Json())) : std::nullopt;
+      if (!id) {
+        records.emplace_back(entry.is_object() ? entry.value("id", Json()) : Json());
+        continue;
+      }
+      Json record = entry;
+      record.erase("operatorId");
+      records.emplace_back(incoming(call, std::move(*id), std::move(record)));
+    }
+    std::vector<std::string> deletions;
+    for (const auto& value : array_field(call.body, "deleted")) {
+      if (auto id = string_id(value)) deletions.push_back(std::move(*id));
+    }
     int upserted = 0, deleted = 0;
     Json refused = Json::array(), blocked = Json::array();
     db_.transaction([&](sqlite3* db) {
-      for (const auto& entry : array_field(call.body, "records")) {
-        auto id = entry.is_object() ? string_id(entry.value("id", Json())) : std::nullopt;
-        if (!id) {
-          refused.push_back(entry.is_object() ? entry.value("id", Json()) : Json());
-          continue;
-        }
-        Json record = entry;
-        record.erase("operatorId");
-        if (upsert_record(db, call, record)) {
-          refused.push_back(*id);
+      LedgerWriter ledger(db, call);
+      for (const auto& entry : records) {
+        if (const Json* no_id = std::get_if<Json>(&entry)) {
+          refused.push_back(*no_id);
+        } else if (const Incoming& in = std::get<Incoming>(entry); ledger.upsert(in)) {
+          refused.push_back(in.id);
         } else {
           ++upserted;
         }
       }
-      for (const auto& value : array_field(call.body, "deleted")) {
-        auto id = string_id(value);
-        if (!id) continue;
-        bool existed = records::get(db, kFinance, *id).has_value();
-        if (delete_record(db, call, *id)) {
-          blocked.push_back(*id);
-        } else if (existed) {
+      for (const auto& id : deletions) {
+        auto outcome = ledger.remove(id);
+        if (std::holds_alternative<std::string>(outcome)) {
+          blocked.push_back(id);
+        } else if (std::get<bool>(outcome)) {
           ++deleted;
         }
       }
@@ -305,10 +379,11 @@ std::optional<ApiReply> Service::route_finance(Call& call) {
     } else if (!string_id(given)) {
       return refusal("记录 id 不正确");
     }
+    const Incoming in = incoming(call, record["id"].get<std::string>(), record);
     std::optional<std::string> problem;
-    db_.transaction([&](sqlite3* db) { problem = upsert_record(db, call, record); });
+    db_.transaction([&](sqlite3* db) { problem = LedgerWriter(db, call).upsert(in); });
     if (problem) return refusal(*problem);
-    return ok_reply({{"id", record["id"]}});
+    return ok_reply({{"id", in.id}});
   }
 
   if (seg.size() == 2 && method == "PUT") {
@@ -326,7 +401,7 @@ std::optional<ApiReply> Service::route_finance(Call& call) {
       Json record = *stored;
       for (auto& [key, value] : patch.items()) record[key] = value;
       record["id"] = id;
-      problem = upsert_record(db, call, record);
+      problem = LedgerWriter(db, call).upsert(incoming(call, id, std::move(record)));
     });
     if (problem) return refusal(*problem);
     return ok_reply({{"id", id}});
@@ -334,7 +409,10 @@ std::optional<ApiReply> Service::route_finance(Call& call) {
 
   if (seg.size() == 2 && method == "DELETE") {
     std::optional<std::string> problem;
-    db_.transaction([&](sqlite3* db) { problem = delete_record(db, call, seg[1]); });
+    db_.transaction([&](sqlite3* db) {
+      auto outcome = LedgerWriter(db, call).remove(seg[1]);
+      if (auto* refused = std::get_if<std::string>(&outcome)) problem = *refused;
+    });
     if (problem) return refusal(*problem);
     return ok_reply({{"id", seg[1]}});
   }

@@ -337,7 +337,8 @@ ApiReply Service::change_own_password(Call& call) {
   return reply;
 }
 
-std::variant<Json, ApiReply> Service::signed_in(const std::string& authorization) {
+std::variant<Json, ApiReply> Service::signed_in(const std::string& authorization,
+                                               std::vector<Json>* roles) {
   std::string token = bearer_token(authorization);
   if (token.empty()) return error_reply(401, "未登录，请先登录");
   const std::string token_hash = sha256_hex(token);
@@ -345,8 +346,15 @@ std::variant<Json, ApiReply> Service::signed_in(const std::string& authorization
     std::lock_guard<std::mutex> hold(memory_sessions_mutex_);
     if (ended_sessions_.count(token_hash)) return error_reply(401, "登录已失效，请重新登录");
   }
+  // The session, its account and (when asked for) the roles are read under one hold of the
+  // connection, not one after the other behind other writers' commits.
   std::optional<std::string> user_id;
+  std::optional<Json> user;
   bool expired = false;
+  auto read_user = [&](sqlite3* db) {
+    user = records::get(db, "users", *user_id);
+    if (roles) *roles = records::list(db, "roles");
+  };
   db_.read([&](sqlite3* db) {
     Statement st(db, "SELECT user_id, expires_at FROM sessions WHERE token_hash = ?1");
     st.bind(1, token_hash);
@@ -356,6 +364,7 @@ std::variant<Json, ApiReply> Service::signed_in(const std::string& authorization
       return;
     }
     user_id = st.text(0);
+    read_user(db);
   });
   std::optional<std::string> password_hash;  // of a session kept in memory
   if (!user_id && !expired) {
@@ -368,12 +377,11 @@ std::variant<Json, ApiReply> Service::signed_in(const std::string& authorization
         password_hash = it->second.password_hash;
       }
     }
+    if (user_id) db_.read(read_user);
   }
   if (expired) return error_reply(401, "登录已过期，请重新登录", {{"tokenExpired", true}});
   if (!user_id) return error_reply(401, "登录已失效，请重新登录");
 
-  std::optional<Json> user;
-  db_.read([&](sqlite3* db) { user = records::get(db, "users", *user_id); });
   if (!user || user->value("enabled", Json(true)) == Json(false)) {
     return error_reply(401, "账号已停用或已删除，请重新登录");
   }
@@ -426,11 +434,10 @@ ApiReply Service::handle(const ApiRequest& request) {
     }
 
     // Everything else needs a valid sign-in token.
-    auto who = signed_in(request.authorization);
+    std::vector<Json> roles;
+    auto who = signed_in(request.authorization, &roles);
     if (auto* refusal = std::get_if<ApiReply>(&who)) return *refusal;
     std::optional<Json> user = std::get<Json>(std::move(who));
-    std::vector<Json> roles;
-    db_.read([&](sqlite3* db) { roles = records::list(db, "roles"); });
     Call call{request, std::move(body), *user, {}, std::make_shared<RoleBook>(std::move(roles))};
     call.perms = effective_permissions(*call.roles, call.user);
     if (request.method == "GET") return read_ready(call);

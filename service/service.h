@@ -101,8 +101,10 @@ class Service {
 
  private:
   ApiReply login(const ApiRequest& request, const Json& body);
-  // The signed-in account of an Authorization header, or the 401 answer.
-  std::variant<Json, ApiReply> signed_in(const std::string& authorization);
+  // The signed-in account of an Authorization header, or the 401 answer; with `roles`, the
+  // stored roles read with it.
+  std::variant<Json, ApiReply> signed_in(const std::string& authorization,
+                                         std::vector<Json>* roles = nullptr);
   ApiReply logout(const ApiRequest& request);
   // One's own password: the current one is checked, the others sessions end.
   ApiReply change_own_password(Call& call);

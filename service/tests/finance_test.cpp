@@ -457,6 +457,31 @@ TEST_F(FinanceTest, ReadersWithoutTheRightGetAnEmptyListAndTheLogShowsEveryAppli
   EXPECT_EQ(owner.get("/api/finance-log?limit=abc").json["entries"].size(), 4u);
 }
 
+TEST_F(FinanceTest, APushIsAppliedInItsOrderAndTheSameRecordWrittenOtherwiseIsNotLoggedAgain) {
+  // The same id twice in one push: the second version replaces the first, both logged.
+  Json first = record_of("income", "fr_twice");
+  Json second = first;
+  second["amount"] = 1300;
+  Reply reply =
+      owner.post("/api/sync/finance", {{"records", {first, second}}, {"deleted", Json::array()}});
+  ASSERT_EQ(reply.json["upserted"], 2) << reply.body;
+  EXPECT_EQ(stored("fr_twice")["amount"], 1300);
+  // The stored record sent again with its amount written as a decimal (1300.0): the same
+  // record, so nothing is written or logged.
+  Json same = second;
+  same["amount"] = 1300.0;
+  reply = owner.post("/api/sync/finance", {{"records", {same}}, {"deleted", Json::array()}});
+  ASSERT_EQ(reply.json["upserted"], 1) << reply.body;
+
+  const Json entries = owner.get("/api/finance-log").json["entries"];
+  ASSERT_EQ(entries.size(), 2u) << entries;
+  EXPECT_EQ(entries[1]["action"], "新增");
+  EXPECT_TRUE(entries[1]["before"].is_null());
+  EXPECT_EQ(entries[0]["action"], "修改");
+  EXPECT_EQ(entries[0]["before"]["amount"], 1200);
+  EXPECT_EQ(entries[0]["after"]["amount"], 1300);
+}
+
 // ---- the .xlsx export ----
 
 TEST_F(FinanceTest, TheLedgerExportsToASpreadsheetOfTheRange) {
