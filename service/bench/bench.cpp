@@ -219,33 +219,89 @@ bool list_scenario(int port, int clients, double seconds, const httplib::Headers
   return service.failures + floor.failures + gzipped.failures + not_modified.failures == 0;
 }
 
-// Writes `records` (id, JSON text) the way a push stores them — one transaction, a prepared
-// statement, the service's journal settings — into an SQLite file of its own: the floor of a push.
-double direct_sqlite_ms(const std::filesystem::path& file,
-                        const std::vector<std::pair<std::string, std::string>>& records, int rounds) {
+// Writes `versions` of records (id, JSON text), one after the other, the way a push stores
+// them — one transaction, prepared statements, the service's journal settings — into an SQLite
+// file of its own: the floor of a push. With `ledger`, the file has the ledger's schema as the service keeps it (the index of
+// the records by date, the operation log) and each record is written as the ledger's rules
+// want: its stored version read, the record stored, a log row with both versions; the last
+// version is stored first, untimed, so that every timed write changes every record.
+using Rows = std::vector<std::pair<std::string, std::string>>;
+double direct_sqlite_ms(const std::filesystem::path& file, const std::vector<Rows>& versions,
+                        int rounds, bool ledger) {
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
-  sqlite3_exec(db,
-               "CREATE TABLE IF NOT EXISTS records (collection TEXT NOT NULL, id TEXT NOT NULL,"
-               " body TEXT NOT NULL, PRIMARY KEY (collection, id))",
-               nullptr, nullptr, nullptr);
-  const double ms = median_ms(rounds, [&] {
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO records (collection, id, body) VALUES ('finance', ?1, ?2)",
-                       -1, &st, nullptr);
+  auto exec = [&](const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+      std::fprintf(stderr, "floor: %s\n", error ? error : "?");
+    }
+    sqlite3_free(error);
+  };
+  exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+  exec("CREATE TABLE IF NOT EXISTS records (collection TEXT NOT NULL, id TEXT NOT NULL,"
+       " body TEXT NOT NULL, PRIMARY KEY (collection, id))");
+  if (ledger) {
+    exec("CREATE INDEX IF NOT EXISTS records_finance_by_date ON records (collection, (CASE "
+         "json_type(body, '$.date') WHEN 'text' THEN substr(json_extract(body, '$.date'), 1, 10) "
+         "ELSE '' END)) WHERE collection = 'finance'");
+    exec("CREATE TABLE IF NOT EXISTS finance_log (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+         " time TEXT NOT NULL, user_id TEXT NOT NULL, user_name TEXT NOT NULL,"
+         " action TEXT NOT NULL, record_id TEXT NOT NULL, before_json TEXT NOT NULL,"
+         " after_json TEXT NOT NULL)");
+  }
+  sqlite3_stmt* get = nullptr;
+  sqlite3_stmt* put = nullptr;
+  sqlite3_stmt* log = nullptr;
+  sqlite3_prepare_v2(db, "SELECT body FROM records WHERE collection = 'finance' AND id = ?1", -1,
+                     &get, nullptr);
+  sqlite3_prepare_v2(db,
+                     ledger ? "INSERT INTO records (collection, id, body) VALUES ('finance', ?1, ?2)"
+                              " ON CONFLICT (collection, id) DO UPDATE SET body = excluded.body"
+                            : "INSERT OR REPLACE INTO records (collection, id, body) VALUES "
+                              "('finance', ?1, ?2)",
+                     -1, &put, nullptr);
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO finance_log (time, user_id, user_name, action, record_id,"
+                     " before_json, after_json) VALUES ('2026/10/1 12:00:00', 'u_admin', '老板',"
+                     " ?1, ?2, ?3, ?4)",
+                     -1, &log, nullptr);
+  size_t round = 0;
+  auto write = [&] {
+    const Rows& records = versions[round++ % versions.size()];
+    exec("BEGIN IMMEDIATE");
     for (const auto& [id, body] : records) {
-      sqlite3_bind_text(st, 1, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
-      sqlite3_bind_text(st, 2, body.data(), static_cast<int>(body.size()), SQLITE_STATIC);
-      if (sqlite3_step(st) != SQLITE_DONE) std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(db));
-      sqlite3_reset(st);
+      std::string before = "null";
+      if (ledger) {
+        sqlite3_bind_text(get, 1, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+        if (sqlite3_step(get) == SQLITE_ROW) {
+          before.assign(reinterpret_cast<const char*>(sqlite3_column_text(get, 0)),
+                        static_cast<size_t>(sqlite3_column_bytes(get, 0)));
+        }
+        sqlite3_reset(get);
+      }
+      sqlite3_bind_text(put, 1, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+      sqlite3_bind_text(put, 2, body.data(), static_cast<int>(body.size()), SQLITE_STATIC);
+      if (sqlite3_step(put) != SQLITE_DONE) std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(db));
+      sqlite3_reset(put);
+      if (ledger) {
+        sqlite3_bind_text(log, 1, before == "null" ? "新增" : "修改", -1, SQLITE_STATIC);
+        sqlite3_bind_text(log, 2, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+        sqlite3_bind_text(log, 3, before.data(), static_cast<int>(before.size()), SQLITE_STATIC);
+        sqlite3_bind_text(log, 4, body.data(), static_cast<int>(body.size()), SQLITE_STATIC);
+        if (sqlite3_step(log) != SQLITE_DONE) std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(db));
+        sqlite3_reset(log);
+      }
     }
-    sqlite3_finalize(st);
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      std::fprintf(stderr, "floor: %s\n", sqlite3_errmsg(db));
-    }
-  });
+    exec("COMMIT");
+  };
+  if (ledger) {
+    round = versions.size() - 1;
+    write();
+  }
+  const double ms = median_ms(rounds, write);
+  sqlite3_finalize(get);
+  sqlite3_finalize(put);
+  sqlite3_finalize(log);
   sqlite3_close(db);
   return ms;
 }
@@ -398,15 +454,23 @@ int main(int argc, char** argv) {
   {
     // The floor: the same 500 records, written by one writer at a time as the service's one
     // connection does, so the push's p50 with 8 clients waiting is compared with 1 writer's time.
-    std::vector<std::pair<std::string, std::string>> rows;
-    const Json first_push = Json::parse(bodies[0]);
+    // Two floors: the bare rows, and the rows with what the ledger keeps for each of them (its
+    // date index, the stored version read, the operation log's row), alternating between the two
+    // versions as the pushes do.
+    Rows rows, other_rows;
+    const Json first_push = Json::parse(bodies[0]), second_push = Json::parse(bodies[1]);
     for (const auto& record : first_push["records"]) {
       rows.emplace_back(record["id"].get<std::string>(), record.dump());
+    }
+    for (const auto& record : second_push["records"]) {
+      other_rows.emplace_back(record["id"].get<std::string>(), record.dump());
     }
     const auto folder = std::filesystem::temp_directory_path() /
                         ("norvale-bench-floor-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    const double floor_ms = direct_sqlite_ms(folder / "floor.db", rows, 40);
+    const double floor_ms = direct_sqlite_ms(folder / "floor.db", {rows}, 40, false);
+    const double ledger_floor_ms =
+        direct_sqlite_ms(folder / "ledger.db", {rows, other_rows}, 40, true);
     std::filesystem::remove_all(folder);
     Figures alone = run(port, 1, seconds, [&](httplib::Client& client, int, int i) {
       auto res = client.Post("/api/sync/finance", auth, bodies[static_cast<size_t>(i % 2)],
@@ -417,6 +481,9 @@ int main(int argc, char** argv) {
     std::printf("%-52s p50 %.2f ms; 1 client's push p50 is %.2f× it\n",
                 "  500 records straight into SQLite, one transaction", floor_ms,
                 percentile(alone.latencies_ms, 0.5) / floor_ms);
+    std::printf("%-52s p50 %.2f ms; 1 client's push p50 is %.2f× it\n",
+                "  … with the ledger's date index and log rows", ledger_floor_ms,
+                percentile(alone.latencies_ms, 0.5) / ledger_floor_ms);
     sync.failures += alone.failures;
   }
 
