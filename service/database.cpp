@@ -19,6 +19,17 @@ bool out_of_space(sqlite3* db, int rc) {
   throw std::runtime_error("数据库错误（" + what + "）: " + sqlite3_errmsg(db));
 }
 
+void exec_on(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    std::string message = error ? error : "unknown";
+    sqlite3_free(error);
+    if (out_of_space(db, rc)) throw DiskFull();
+    throw std::runtime_error(std::string("数据库错误: ") + message);
+  }
+}
+
 // Below this much free space at start, the disk is taken for full.
 constexpr std::uintmax_t kLowSpaceBytes = 1024 * 1024;
 }  // namespace
@@ -149,6 +160,12 @@ Database::~Database() {
 }
 
 void Database::close() {
+  for (sqlite3* reader : readers_) {
+    Statement::forget(reader);
+    sqlite3_close(reader);
+  }
+  readers_.clear();
+  free_readers_.clear();
   if (db_) Statement::forget(db_);
   sqlite3_close(db_);
   db_ = nullptr;
@@ -156,6 +173,9 @@ void Database::close() {
 
 void Database::reopen_read_only() {
   std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> reading(read_mutex_);
+  // The reads in progress finish first.
+  reader_freed_.wait(reading, [&] { return free_readers_.size() == readers_.size(); });
   close();
   open(true);
 }
@@ -170,8 +190,8 @@ void Database::open(bool read_only) {
   // Read-only is the service's own rule (transaction() refuses): SQLite still needs to open
   // the journal of a WAL file for reading, which a read-only connection could not create.
   int flags = read_only ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-  // The connection is only ever used under mutex_ (read(), transaction()): SQLite's own lock on
-  // every call would be taken for nothing.
+  // A connection is only ever used by one thread at a time (the writer under mutex_, a reader
+  // while read() holds it): SQLite's own lock on every call would be taken for nothing.
   if (sqlite3_open_v2(file_.string().c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -199,17 +219,26 @@ void Database::open(bool read_only) {
       " token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL,"
       " created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL)");
   exec("CREATE TABLE IF NOT EXISTS shared_entries (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+  // The reads' connections, opened once the file is in WAL mode and has its tables; they never
+  // write.
+  constexpr int kReaders = 4;
+  for (int i = 0; i < kReaders; ++i) {
+    sqlite3* reader = nullptr;
+    int rc = sqlite3_open_v2(file_.string().c_str(), &reader,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (reader) readers_.push_back(reader);
+    if (rc != SQLITE_OK) {
+      throw std::runtime_error("无法打开数据库 " + file_.string() + ": " +
+                               (reader ? sqlite3_errmsg(reader) : "out of memory"));
+    }
+    sqlite3_busy_timeout(reader, 5000);
+    exec_on(reader, "PRAGMA query_only=ON");
+  }
+  free_readers_ = readers_;
 }
 
 void Database::exec(const char* sql) {
-  char* error = nullptr;
-  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
-  if (rc != SQLITE_OK) {
-    std::string message = error ? error : "unknown";
-    sqlite3_free(error);
-    if (out_of_space(db_, rc)) throw DiskFull();
-    throw std::runtime_error(std::string("数据库错误: ") + message);
-  }
+  exec_on(db_, sql);
 }
 
 void Database::transaction(const std::function<void(sqlite3*)>& work) {
@@ -277,8 +306,38 @@ void Database::commit_together(const std::vector<Write*>& writes) {
 }
 
 void Database::read(const std::function<void(sqlite3*)>& work) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  work(db_);
+  std::unique_lock<std::mutex> reading(read_mutex_);
+  if (readers_.empty()) {
+    // Read-only: the one connection serves the reads.
+    reading.unlock();
+    std::lock_guard<std::mutex> lock(mutex_);
+    work(db_);
+    return;
+  }
+  reader_freed_.wait(reading, [&] { return !free_readers_.empty(); });
+  sqlite3* reader = free_readers_.back();
+  free_readers_.pop_back();
+  reading.unlock();
+  auto give_back = [&] {
+    std::lock_guard<std::mutex> hold(read_mutex_);
+    free_readers_.push_back(reader);
+    reader_freed_.notify_all();
+  };
+  try {
+    // One snapshot for all the statements of the read.
+    exec_on(reader, "BEGIN");
+    try {
+      work(reader);
+    } catch (...) {
+      sqlite3_exec(reader, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    exec_on(reader, "COMMIT");
+  } catch (...) {
+    give_back();
+    throw;
+  }
+  give_back();
 }
 
 }  // namespace norvale

@@ -1,5 +1,7 @@
-// The service's SQLite file: one connection, serialised by a mutex, WAL journal with full
-// synchronisation so that a write acknowledged to a client survives a killed process. When the
+// The service's SQLite file: one connection for the writes, serialised by a mutex, WAL journal
+// with full synchronisation so that a write acknowledged to a client survives a killed process.
+// Reads go through connections of their own, so that they never wait for a write's sync: each
+// read sees what was committed when it began, and nothing of a write in progress. When the
 // disk is full, a write fails with DiskFull (and nothing of it is kept); when it is full already
 // at start, the file is opened read-only.
 #pragma once
@@ -76,7 +78,8 @@ class Database {
   // arrive while another is committing are committed together (each in a savepoint of its own,
   // so that one that throws takes back only its own changes): one sync for them all.
   void transaction(const std::function<void(sqlite3*)>& work);
-  // Runs a read under the connection lock.
+  // Runs a read, all of it in one snapshot of what is committed, on a reading connection (a
+  // few reads at a time); while the file is open read-only, on the one connection.
   void read(const std::function<void(sqlite3*)>& work);
 
   // Whether the file is open read-only because the disk was full: every transaction() then
@@ -94,6 +97,11 @@ class Database {
   void exec(const char* sql);
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
+  // The reads' connections (none while read-only), and those not in use.
+  std::vector<sqlite3*> readers_;
+  std::vector<sqlite3*> free_readers_;
+  std::mutex read_mutex_;
+  std::condition_variable reader_freed_;
   bool read_only_ = false;
   // One write waiting to be committed.
   struct Write {
