@@ -1,5 +1,5 @@
 // Writes committed together: each keeps its own outcome, and one that fails takes back only its
-// own changes.
+// own changes. Reads see what is committed, without waiting for a write in progress.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -73,6 +73,22 @@ TEST(DatabaseTest, WritesWaitingTogetherKeepTheirOwnOutcome) {
   }),
                std::runtime_error);
   EXPECT_EQ(keys(database).back(), "z");
+}
+
+TEST(DatabaseTest, AReadDuringAWriteSeesWhatIsCommittedWithoutWaitingForIt) {
+  TempDir dir;
+  Database database(dir.path() / "test.db");
+  database.transaction([](sqlite3* db) { insert(db, "a"); });
+  // A read made while a write holds the connection, after the write's change: it answers at
+  // once, with the data as committed before the write.
+  std::vector<std::string> seen;
+  database.transaction([&](sqlite3* db) {
+    insert(db, "b");
+    std::thread reader([&] { seen = keys(database); });
+    reader.join();
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(keys(database), (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace
