@@ -292,18 +292,21 @@ std::optional<ApiReply> Service::route_finance(Call& call) {
     if (method != "POST") return error_reply(405, "不支持的请求方法");
     // Every record is made ready (checked, its text made) before the ledger is locked; what
     // depends on the stored versions is decided inside, in the order sent.
-    const Json& sent = array_field(call.body, "records");
+    // The records are taken out of the request's body (not used again), not copied.
+    Json sent = Json::array();
+    if (auto it = call.body.find("records"); it != call.body.end() && it->is_array()) {
+      sent = std::move(*it);
+    }
     std::vector<std::variant<Incoming, Json>> records;  // ready, or the refused value of no id
     records.reserve(sent.size());
-    for (const auto& entry : sent) {
+    for (auto& entry : sent) {
       auto id = entry.is_object() ? string_id(entry.value("id", Json())) : std::nullopt;
       if (!id) {
         records.emplace_back(entry.is_object() ? entry.value("id", Json()) : Json());
         continue;
       }
-      Json record = entry;
-      record.erase("operatorId");
-      records.emplace_back(incoming(call, std::move(*id), std::move(record)));
+      entry.erase("operatorId");
+      records.emplace_back(incoming(call, std::move(*id), std::move(entry)));
     }
     std::vector<std::string> deletions;
     for (const auto& value : array_field(call.body, "deleted")) {
