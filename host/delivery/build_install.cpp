@@ -1,6 +1,5 @@
 #include "host/delivery/build_install.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <system_error>
 
 #include "host/delivery/updater.h"
+#include "host/platform/files.h"
 #include "host/result.h"
 
 namespace norvale {
@@ -20,62 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string system_error_text() {
-  return std::strerror(errno);
-}
-
-// Writes the bytes and flushes them to the disk before answering.
-Result<bool> write_synced(const fs::path& path, std::string_view bytes) {
-  using R = Result<bool>;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return R::failure(system_error_text());
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string error = system_error_text();
-      ::close(fd);
-      return R::failure(error);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  if (::fsync(fd) != 0) {
-    const std::string error = system_error_text();
-    ::close(fd);
-    return R::failure(error);
-  }
-  if (::close(fd) != 0) return R::failure(system_error_text());
-  return R::success(true);
-}
-
-// Flushes a folder's entries (a rename or a new file in it) to the disk.
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Replaces the file by a synced temporary file renamed over it.
-Result<bool> replace_synced(const fs::path& path, std::string_view bytes) {
-  using R = Result<bool>;
-  static std::atomic<unsigned> counter{0};
-  fs::path temp = path;
-  temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  auto written = write_synced(temp, bytes);
-  if (!written) {
-    ::unlink(temp.c_str());
-    return written;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string error = system_error_text();
-    ::unlink(temp.c_str());
-    return R::failure(error);
-  }
-  sync_folder(path.parent_path());
-  return R::success(true);
-}
 
 // A fresh, empty folder beside the builds, named so that no build identifier can be it
 // ("~" is not allowed in one).
@@ -142,10 +86,10 @@ std::optional<std::string> install_build(const fs::path& cache, const std::strin
   FolderGuard staging_guard(staging.value());
 
   for (const BuildFile& file : files) {
-    auto written = write_synced(staging.value() / file.name, file.bytes);
+    auto written = write_file(staging.value() / file.name, file.bytes, Durability::kSynced);
     if (!written) return "写入 " + file.name + " 失败: " + written.error();
   }
-  auto page_written = write_synced(staging.value() / "index.html", start_page);
+  auto page_written = write_file(staging.value() / "index.html", start_page, Durability::kSynced);
   if (!page_written) return "写入 index.html 失败: " + page_written.error();
   sync_folder(staging.value());
 
@@ -164,7 +108,7 @@ std::optional<std::string> install_build(const fs::path& cache, const std::strin
   staging_guard.release();
   sync_folder(builds);
 
-  auto switched = replace_synced(cache / "current.txt", build_id);
+  auto switched = replace_file(cache / "current.txt", build_id, Durability::kSynced);
   if (!switched) return "写入 current.txt 失败: " + switched.error();
   prune_builds(builds, {build_id, previous});
   return std::nullopt;

@@ -87,16 +87,16 @@ std::optional<std::string> fetch_asset(const Check& check, const nlohmann::json&
     }
     return name + " 下载不完整（大小 " + sizes + " 字节），本次跳过更新";
   }
+  const std::string digest = sha256_hex(body);  // the full digest, and its start for the short one
   if (const std::string full = text_field(manifest, (key + "Sha256").c_str()); !full.empty()) {
-    const std::string actual = sha256_hex(body);
-    if (actual != full) {
+    if (digest != full) {
       if (check.signed_builds()) return kSignatureFailed + name + " 的 SHA-256 与签名清单不符";
-      return name + " 下载不完整（校验 " + actual + " ≠ " + full + "），本次跳过更新";
+      return name + " 下载不完整（校验 " + digest + " ≠ " + full + "），本次跳过更新";
     }
   }
   const std::string expected = text_field(manifest, (key + "Hash").c_str());
   if (!expected.empty()) {
-    const std::string actual = short_sha256(body);
+    const std::string actual = digest.substr(0, 8);
     if (actual != expected) {
       return name + " 下载不完整（校验 " + actual + " ≠ " + expected + "），本次跳过更新";
     }

@@ -71,21 +71,24 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   return R::success(std::move(data));
 }
 
-Result<bool> write_file(const std::filesystem::path& path, std::string_view bytes) {
+Result<bool> write_file(const std::filesystem::path& path, std::string_view bytes,
+                        Durability durability) {
   using R = Result<bool>;
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) return R::failure(last_error());
   if (!write_all(fd.get(), bytes)) return R::failure(last_error());
+  if (durability == Durability::kSynced && ::fsync(fd.get()) != 0) return R::failure(last_error());
   if (!fd.close()) return R::failure(last_error());
   return R::success(true);
 }
 
-Result<bool> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+Result<bool> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                          Durability durability) {
   using R = Result<bool>;
   static std::atomic<unsigned> counter{0};
   std::filesystem::path temp = path;
   temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  auto written = write_file(temp, bytes);
+  auto written = write_file(temp, bytes, durability);
   if (!written) {
     ::unlink(temp.c_str());
     return written;
@@ -95,7 +98,13 @@ Result<bool> replace_file(const std::filesystem::path& path, std::string_view by
     ::unlink(temp.c_str());
     return R::failure(error);
   }
+  if (durability == Durability::kSynced) sync_folder(path.parent_path());
   return R::success(true);
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
 }
 
 }  // namespace norvale

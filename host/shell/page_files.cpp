@@ -64,10 +64,10 @@ Result<PageFile> page_scheme_file(const std::optional<fs::path>& build,
     if (builds.filename() == "builds") {
       std::error_code ec;
       for (fs::directory_iterator it(builds, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string folder = it->path().filename().string();
-        // Not this build, and no folder a check is still filling.
-        if (it->path() == *build || folder.starts_with(".") ||
-            folder.find(".tmp") != std::string::npos || !is_complete_build(it->path())) {
+        // Not this build, and only complete builds: a folder a check is still filling has a
+        // name no build identifier can have.
+        if (it->path() == *build || !is_valid_build_id(it->path().filename().string()) ||
+            !is_complete_build(it->path())) {
           continue;
         }
         if (auto file = from_folder(it->path(), *name)) return Result<PageFile>::success(*file);

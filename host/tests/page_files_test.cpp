@@ -38,7 +38,7 @@ TEST(PageScheme, ServesTheCachedBuildThenItsNeighboursThenTheEmbeddedFiles) {
   write_build(current, "index-b2.js");
   write_build(cache / "builds" / "b1", "index-b1.js");
   // A check still filling its folder: nothing of it is served.
-  write_all(cache / "builds" / "b3.tmp-1" / "index-b3.js", "export const half");
+  write_build(cache / "builds" / "~staging-1-0-0", "index-b3.js");
   write_all(cache / "current.txt", "b2");
   ASSERT_EQ(current_build_folder(cache.path()), current);
 
