@@ -132,6 +132,13 @@ std::string Statement::text(int column) const {
                : std::string();
 }
 
+std::string_view Statement::view(int column) const {
+  const unsigned char* value = sqlite3_column_text(stmt_, column);
+  int size = sqlite3_column_bytes(stmt_, column);
+  return value ? std::string_view(reinterpret_cast<const char*>(value), static_cast<size_t>(size))
+               : std::string_view();
+}
+
 std::int64_t Statement::integer(int column) const {
   return sqlite3_column_int64(stmt_, column);
 }

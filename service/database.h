@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace norvale {
@@ -53,6 +54,8 @@ class Statement {
   // every record of a batch.
   void reset();
   std::string text(int column) const;
+  // The column's text in place: valid until the statement steps, resets or ends.
+  std::string_view view(int column) const;
   std::int64_t integer(int column) const;
 
   // Finalises the statements kept for a connection about to be closed.

@@ -352,22 +352,17 @@ std::optional<ApiReply> Service::route_finance(Call& call) {
     // A list the caller may not read is empty (the stores load for everyone in the background).
     if (!call.can("finance:view")) return ApiReply{200, Json::array()};
     // By date (its first ten characters), then in the order first stored; the stored texts are
-    // valid JSON already and are joined without parsing, outside the lock.
-    std::vector<std::string> texts;
+    // valid JSON already and are joined as they are read, without parsing or copying each one.
+    std::string joined;
     db_.read([&](sqlite3* db) {
       Statement st(db, kFinanceByDate);
-      while (st.step()) texts.push_back(st.text(0));
+      joined.push_back('[');
+      while (st.step()) {
+        if (joined.size() > 1) joined.push_back(',');
+        joined.append(st.view(0));
+      }
+      joined.push_back(']');
     });
-    size_t size = 2;
-    for (const auto& text : texts) size += text.size() + 1;
-    std::string joined;
-    joined.reserve(size);
-    joined.push_back('[');
-    for (size_t i = 0; i < texts.size(); ++i) {
-      if (i) joined.push_back(',');
-      joined.append(texts[i]);
-    }
-    joined.push_back(']');
     ApiReply reply;
     reply.raw = std::move(joined);
     return reply;

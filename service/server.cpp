@@ -392,22 +392,28 @@ void send_json(httplib::Response& res, int status, const nlohmann::json& body) {
 // A read's ready answer: "not modified" when the caller holds it already (If-None-Match),
 // else its text, compressed when it is large and the caller accepts gzip. The answer differs
 // by the signed-in account, so caches keep it per Authorization, and revalidate it each time.
-void send_ready(const httplib::Request& req, httplib::Response& res, const ReadyAnswer& ready) {
-  res.set_header("ETag", ready.etag());
+// The kept text is written out as it is (the answer is held until it is sent), not copied.
+void send_ready(const httplib::Request& req, httplib::Response& res,
+                std::shared_ptr<const ReadyAnswer> ready) {
+  res.set_header("ETag", ready->etag());
   res.set_header("Cache-Control", "private, no-cache");
   res.set_header("Vary", "Authorization, Accept-Encoding");
-  if (etag_matches(req.get_header_value("If-None-Match"), ready.etag())) {
+  if (etag_matches(req.get_header_value("If-None-Match"), ready->etag())) {
     res.status = 304;
     return;
   }
   res.status = 200;
   constexpr std::size_t kCompressFrom = 1024;
-  if (ready.json().size() >= kCompressFrom && accepts_gzip(req.get_header_value("Accept-Encoding"))) {
-    res.set_header("Content-Encoding", "gzip");
-    res.set_content(ready.gzip(), "application/json; charset=utf-8");
-  } else {
-    res.set_content(ready.json(), "application/json; charset=utf-8");
-  }
+  const bool gzip =
+      ready->json().size() >= kCompressFrom && accepts_gzip(req.get_header_value("Accept-Encoding"));
+  if (gzip) res.set_header("Content-Encoding", "gzip");
+  const std::string& text = gzip ? ready->gzip() : ready->json();
+  if (text.empty()) return;
+  res.set_content_provider(
+      text.size(), "application/json; charset=utf-8",
+      [ready = std::move(ready), &text](size_t offset, size_t length, httplib::DataSink& sink) {
+        return sink.write(text.data() + offset, length);
+      });
 }
 
 bool send_file(httplib::Response& res, const std::filesystem::path& file, bool no_cache) {
@@ -665,7 +671,7 @@ bool serve(Service& service, Publisher& publisher, const std::string& host, int 
     ApiReply reply = service.handle(request);
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     if (reply.ready) {
-      send_ready(req, res, *reply.ready);
+      send_ready(req, res, std::move(reply.ready));
     } else if (!reply.content_type.empty()) {
       res.status = reply.status;
       res.set_content(reply.raw, reply.content_type);
