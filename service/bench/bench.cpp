@@ -478,13 +478,22 @@ int main(int argc, char** argv) {
       return res && res->status == 200;
     });
     print("  … 1 client", alone);
+    // The same push again and again: every record is found unchanged and nothing is written,
+    // so this is what receiving, parsing, checking and answering a push costs without its writes.
+    Figures unchanged = run(port, 1, seconds, [&](httplib::Client& client, int, int) {
+      auto res = client.Post("/api/sync/finance", auth, bodies[0], "application/json");
+      return res && res->status == 200;
+    });
+    print("  … 1 client, nothing changed (no writes)", unchanged);
     std::printf("%-52s p50 %.2f ms; 1 client's push p50 is %.2f× it\n",
                 "  500 records straight into SQLite, one transaction", floor_ms,
                 percentile(alone.latencies_ms, 0.5) / floor_ms);
     std::printf("%-52s p50 %.2f ms; 1 client's push p50 is %.2f× it\n",
                 "  … with the ledger's date index and log rows", ledger_floor_ms,
                 percentile(alone.latencies_ms, 0.5) / ledger_floor_ms);
-    sync.failures += alone.failures;
+    std::printf("%-52s p50 %.2f× the bare transaction\n", "  … nothing changed",
+                percentile(unchanged.latencies_ms, 0.5) / floor_ms);
+    sync.failures += alone.failures + unchanged.failures;
   }
 
   // One record per push, as a cashier's PC sends its own changes.
