@@ -35,6 +35,7 @@ import {
   type ApprovalStats,
 } from './approvalModel';
 import { applyApproval } from './employees';
+import { requestOrder } from '../stores/requestOrder';
 
 export { APPROVAL_TYPES, EXPENSE_CATEGORIES, type Approval, type ApprovalStats } from './approvalModel';
 
@@ -156,6 +157,8 @@ function findApproval(id: string): Approval | undefined {
 // ---- sending ------------------------------------------------------------------------------------
 
 const inflight = new Set<Promise<unknown>>();
+// Applications and decisions reach the data service in the order they were made.
+const order = requestOrder();
 
 function track<T>(work: Promise<T>): Promise<T> {
   inflight.add(work);
@@ -199,7 +202,7 @@ type Sent = { outcome: 'accepted' } | { outcome: 'refused'; error: string } | { 
  */
 async function send(approval: Approval): Promise<Sent> {
   try {
-    const answer: unknown = await apiPost('/approvals', toWire(approval));
+    const answer: unknown = await order.run(() => apiPost('/approvals', toWire(approval)));
     if (isRow(answer) && answer.ok === false) {
       console.warn('[approval] 审批写入数据库失败:', answer.error ?? answer);
       unqueue(approval);
@@ -340,7 +343,7 @@ export function deleteApproval(id: string): Result {
   void track(
     (async () => {
       try {
-        const answer: unknown = await apiDelete(apiPath`/approvals/${id}`);
+        const answer: unknown = await order.run(() => apiDelete(apiPath`/approvals/${id}`));
         if (isRow(answer) && answer.ok === false) console.warn('[approval] 审批删除被拒绝:', answer.error ?? answer);
       } catch (error) {
         if (!(error instanceof ApiError) || error.status === 401 || error.status >= 500) {

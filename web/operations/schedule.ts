@@ -40,6 +40,7 @@ import {
   type ShiftStats,
   type ShiftType,
 } from './scheduleModel';
+import { requestOrder } from '../stores/requestOrder';
 
 export type { CellChange, ShiftIndex, ShiftMap, ShiftStats, ShiftType } from './scheduleModel';
 
@@ -170,6 +171,8 @@ export function shiftStats(employeeId: string, month: string): ShiftStats {
 // ---- setting cells ---------------------------------------------------------------------------------
 
 const inflight = new Set<Promise<void>>();
+// One cell's changes reach the data service in the order they were made.
+const order = requestOrder();
 
 function track(work: Promise<void>): void {
   inflight.add(work);
@@ -218,7 +221,7 @@ async function sendCell(change: CellChange): Promise<void> {
   if (shift === null) {
     let refused = false;
     try {
-      const answer: unknown = await apiDelete(apiPath`/schedules/${employeeId}/${date}`);
+      const answer: unknown = await order.run(() => apiDelete(apiPath`/schedules/${employeeId}/${date}`));
       if (isRow(answer) && answer.ok === false) {
         refused = true;
         warn('删除排班被拒绝:', answer.error ?? answer);
@@ -233,7 +236,7 @@ async function sendCell(change: CellChange): Promise<void> {
     return;
   }
   try {
-    const answer = await apiPost('/schedules', { employeeId, date, shift });
+    const answer = await order.run(() => apiPost('/schedules', { employeeId, date, shift }));
     if (isRow(answer) && answer.ok === true) {
       settle((o) => retireCell(o, change), false);
       return;
@@ -308,7 +311,7 @@ export async function pushScheduleQueue(): Promise<Result> {
   const sent = schedulePayload(store.overrides(), currentAuthor());
   if (sent.items.length === 0 && sent.deleted.length === 0) return { ok: true };
   try {
-    const answer: unknown = await apiPost('/sync/schedules', sent);
+    const answer: unknown = await order.run(() => apiPost('/sync/schedules', sent));
     if (!isRow(answer) || Object.keys(answer).length === 0) return fail(NO_ANSWER);
     if (answer.ok !== true) return fail(typeof answer.error === 'string' && answer.error ? answer.error : '同步失败');
     acceptAnswer(sent, answer);

@@ -239,6 +239,7 @@ describe('writes', () => {
     const gate = deferred<unknown>();
     service.on('PUT', '/widgets/a', () => gate.promise);
     store.update('widgets', 'a', { qty: 2, name: 'A2' });
+    await vi.waitFor(() => expect(service.log()).toContain('PUT /widgets/a'));
     service.on('PUT', '/widgets/a', () => ({ ok: false, error: '稍后再试' }));
     store.update('widgets', 'a', { qty: 3 });
     serverRows = [w('a', 'A2', 2)];
@@ -267,6 +268,24 @@ describe('writes', () => {
     await store.idle();
     expect(stored()).toMatchObject({ added: [w('n', 'new', 4)], updated: {} });
     expect(store.exportState()).toEqual({ widgets: [w('n', 'new', 4)], deleted: [] });
+  });
+
+  it('a create answered slowly: the edit and the deletion made meanwhile go out after it, in order', async () => {
+    const store = await loaded();
+    const gate = deferred<unknown>();
+    service.on('POST', '/widgets', () => gate.promise);
+    service.on('PUT', '/widgets/*', () => ({ ok: true }));
+    service.on('DELETE', '/widgets/*', () => ({ ok: true }));
+    service.clearLog();
+    store.create('widgets', w('n', 'new', 1));
+    store.update('widgets', 'n', { qty: 4 });
+    store.remove('widgets', 'n');
+    await vi.waitFor(() => expect(service.log()).toContain('POST /widgets'));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(service.log().filter((l) => !l.startsWith('GET'))).toEqual(['POST /widgets']);
+    gate.resolve({ ok: true, id: 'n' });
+    await store.idle();
+    expect(service.log().filter((l) => !l.startsWith('GET'))).toEqual(['POST /widgets', 'PUT /widgets/n', 'DELETE /widgets/n']);
   });
 
   it('an offline create followed by its delete cancels out', async () => {

@@ -5,6 +5,7 @@ import { apiDelete, apiPost, apiPut, type Result } from '../api/client';
 import type { Row } from './normalize';
 import { addedOf, deletedOf, updatedOf, type Patch, type Rec } from './overrides';
 import { accepted, fail, messageOf, refusal } from './recordSpec';
+import { requestOrder } from './requestOrder';
 import type { StoreContext } from './storeContext';
 import type { createLoader } from './storeLoad';
 
@@ -12,6 +13,8 @@ export function createWrites<L extends Record<string, Rec>>(ctx: StoreContext<L>
   type K = keyof L & string;
   const { kindSpec, queuesOf, messages } = ctx;
   const inflight = new Set<Promise<void>>();
+  // The store's writes reach the data service in the order they were made.
+  const order = requestOrder();
 
   function track(work: Promise<void>): void {
     inflight.add(work);
@@ -33,7 +36,7 @@ export function createWrites<L extends Record<string, Rec>>(ctx: StoreContext<L>
     track(
       (async () => {
         try {
-          const answer = await apiPost(kindSpec(k).resource, record);
+          const answer = await order.run(() => apiPost(kindSpec(k).resource, record));
           if (accepted(answer)) {
             ctx.mutate((o) => {
               const added = addedOf<L[Kk]>(o, q);
@@ -85,7 +88,7 @@ export function createWrites<L extends Record<string, Rec>>(ctx: StoreContext<L>
     track(
       (async () => {
         try {
-          const answer = await apiPut(ctx.itemPath(k, id), changes);
+          const answer = await order.run(() => apiPut(ctx.itemPath(k, id), changes));
           if (accepted(answer)) {
             ctx.mutate((o) => {
               const patches = updatedOf(o, q);
@@ -137,7 +140,7 @@ export function createWrites<L extends Record<string, Rec>>(ctx: StoreContext<L>
     track(
       (async () => {
         try {
-          const answer = await apiDelete(ctx.itemPath(k, id));
+          const answer = await order.run(() => apiDelete(ctx.itemPath(k, id)));
           if (accepted(answer)) {
             ctx.mutate((o) => {
               const deleted = deletedOf(o, q);

@@ -39,6 +39,7 @@ import {
   type SettlementItem,
   type SettlementStats,
 } from './settlementModel';
+import { requestOrder } from '../../stores/requestOrder';
 
 export * from './settlementModel';
 
@@ -180,6 +181,8 @@ export function groupByPartner(list: readonly SettlementItem[]): PartnerTotal[] 
 // ---- sending --------------------------------------------------------------------------------------
 
 const inflight = new Set<Promise<unknown>>();
+// Receivables reach the data service in the order they were changed.
+const order = requestOrder();
 
 function track<T>(work: Promise<T>): Promise<T> {
   inflight.add(work);
@@ -228,7 +231,7 @@ const isRefusal = (error: unknown) => error instanceof ApiError && error.status 
  */
 async function send(r: Receivable): Promise<Sent> {
   try {
-    const answer: unknown = await apiPost('/receivables', r);
+    const answer: unknown = await order.run(() => apiPost('/receivables', r));
     if (isRow(answer) && answer.ok === true) {
       unqueue(r);
       await store.reload();
@@ -340,7 +343,7 @@ export async function deleteReceivable(id: string): Promise<Result> {
   return track(
     (async (): Promise<Result> => {
       try {
-        const answer: unknown = await apiDelete(apiPath`/receivables/${id}`);
+        const answer: unknown = await order.run(() => apiDelete(apiPath`/receivables/${id}`));
         if (isRow(answer) && answer.ok === true) {
           forgetDeletion(id);
           await store.reload();

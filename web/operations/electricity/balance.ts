@@ -6,6 +6,7 @@
 // the queue again (and undoes the ledger booking), no answer leaves them for the push.
 
 import { apiDelete, apiPost } from '../../api/client';
+import { requestOrder } from '../../stores/requestOrder';
 import { addRecord, removeRecord } from '../../money/ledger';
 import { electricityTopUpRecord } from '../../money/writers';
 import { todayText } from '../../shell/dateRange';
@@ -109,6 +110,13 @@ export function withDeduction(bill: ElectricBill, deltaFen: number, today: strin
 // ---- sending ------------------------------------------------------------------------------------
 
 const inflight = new Set<Promise<unknown>>();
+// Each operation's changes (meters, readings, bills, the balance) go out after the previous
+// operation's have been answered: two operations may carry the same bill (a reading books it
+// owing, a top-up right after clears it), and the later version must be the one kept.
+export const electricOrder = requestOrder();
+
+/** Resolves once every operation's changes sent so far have been answered (bounded). */
+export const sendsSettled = (): Promise<void> => electricOrder.settled();
 
 /** Resolves once every background request started so far has settled. */
 export async function electricIdle(): Promise<void> {
@@ -134,7 +142,7 @@ export interface Outgoing {
  * Sends one operation's changes: new readings, deletions, then the entries with the bills they
  * changed in one "/electric-balance" request. Accepted: they leave the queue. Refused: they leave
  * the queue as well, `undo` runs (the ledger side) and the data service's version shows. No
- * answer: everything stays queued for the push.
+ * answer: everything stays queued for the push. Sent after every earlier operation's changes.
  */
 export function send(out: Outgoing, undo?: () => Promise<unknown>): void {
   const sent: Queued = { readings: out.readings ?? [], bills: out.bills ?? [], entries: out.entries ?? [] };
@@ -144,7 +152,7 @@ export function send(out: Outgoing, undo?: () => Promise<unknown>): void {
     await undo?.();
     await store.reload();
   };
-  const work = (async () => {
+  const work = electricOrder.run(async () => {
     try {
       for (const reading of sent.readings!) {
         const answer = await apiPost('/meter-readings', reading);
@@ -167,7 +175,7 @@ export function send(out: Outgoing, undo?: () => Promise<unknown>): void {
     } catch (error) {
       console.warn(LOG.readingError, messageOf(error));
     }
-  })();
+  });
   track(work);
 }
 

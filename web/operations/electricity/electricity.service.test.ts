@@ -1,7 +1,8 @@
 // The electricity store against the real data service: a manager's reading, top-up and
 // revocation read back equal on a fresh page (balance, bills, the revocation mark) and a second
 // revocation is refused; a cashier's top-up and an accountant's reading are refused by the data
-// service and leave nothing behind; an offline top-up reaches it through the push once.
+// service and leave nothing behind; a slow answer does not let an earlier version of a bill
+// overwrite a later one; an offline top-up reaches it through the push once.
 
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import {
@@ -137,6 +138,41 @@ describe.skipIf(!SERVICE_AVAILABLE)('electricity against the data service', { ti
     await books.electricIdle();
     expect(books.readingsOfMeter(meter.id).map((r) => r.value)).toEqual([30]);
     expect(queue().addedReadings).toEqual([]);
+  });
+
+  it('keeps the top-up\'s version of a bill when the reading before it is answered slowly', async () => {
+    const page = await openPage(manager);
+    const meter = page.addMeter({ name: '四号表', ratio: 1, price: 1 });
+    await page.electricIdle();
+    await page.addReading({ meterId: meter.id, date: '2026-09-01', value: 0, readBy: manager.name });
+    await page.electricIdle();
+    // The reading's bill (owing) reaches the data service 400 ms late; the top-up made right after
+    // it clears that bill.
+    const reachable = globalThis.fetch;
+    let slowed = false;
+    vi.stubGlobal('fetch', async (input: RequestInfo | URL, init?: RequestInit) => {
+      if (!slowed && init?.method === 'POST' && String(input).endsWith('/electric-balance')) {
+        slowed = true;
+        await new Promise((resolve) => setTimeout(resolve, 400));
+      }
+      return reachable(input, init);
+    });
+    try {
+      expect((await page.addReading({ meterId: meter.id, date: '2026-09-10', value: 100, readBy: manager.name })).ok).toBe(true);
+      expect(await page.recharge(meter.id, 300, manager.name, 'company', '')).toMatchObject({ ok: true, balance: 200, clearedTotal: 100 });
+      await page.electricIdle();
+      const { pushEntityQueues } = await import('../../sync/queues');
+      await pushEntityQueues();
+    } finally {
+      vi.stubGlobal('fetch', reachable);
+    }
+    expect(slowed).toBe(true);
+    const stored = (await api('GET', '/electric-bills', owner)) as unknown as Array<Record<string, unknown>>;
+    expect(stored.filter((b) => b.meterId === meter.id).map((b) => [b.amount, b.deducted, b.status])).toEqual([
+      [0, 0, '已抵扣'],
+      [100, 100, '已抵扣'],
+    ]);
+    expect((await serviceBalance(meter.id)).balance).toBe(200);
   });
 
   it('takes an offline top-up through the push once, paying the bill once', async () => {

@@ -14,7 +14,7 @@ import type { Result } from '../../stores/recordStore';
 import { registerSeed } from '../../sync/engine';
 import { registerEntityQueue } from '../../sync/queues';
 import { runSeed, type SeedAnswer } from '../../sync/seed';
-import { isBalanceBusy } from './balance';
+import { isBalanceBusy, sendsSettled } from './balance';
 import {
   balanceOf,
   BILL_QUEUES,
@@ -241,6 +241,8 @@ function acceptPushAnswer(answer: Row, body: Row): void {
 }
 
 registerEntityQueue('electric', {
+  // A push never overtakes an operation's own send (it would carry the same bills).
+  ready: sendsSettled,
   exportState: () => store.exportState() as Row,
   onAnswer: acceptPushAnswer,
 });

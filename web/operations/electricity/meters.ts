@@ -6,7 +6,7 @@ import { apiDelete, apiPost, apiPut } from '../../api/client';
 import { schedulePush } from '../../sync/status';
 import { accepted, fail, messageOf, refusal, type Result } from '../../stores/recordStore';
 import { isRow } from '../../stores/normalize';
-import { track } from './balance';
+import { electricOrder, track } from './balance';
 import { derive, queueChanges, store, unqueue } from './load';
 import { ELECTRIC_MSG, normalizeMeter, type Meter } from './model';
 
@@ -48,7 +48,7 @@ function sendMeter(meter: Meter, write: () => Promise<unknown>, onError: string)
   track(
     (async () => {
       try {
-        const answer = await write();
+        const answer = await electricOrder.run(write);
         const held = accepted(answer);
         if (!held) console.warn(LOG.refused, refusal(answer));
         unqueue({ meters: [meter] }, {}, held);
@@ -118,7 +118,7 @@ export async function removeMeter(id: string): Promise<Result> {
   const wasAdded = Array.isArray(queued.addedMeters) && queued.addedMeters.some((m) => isRow(m) && m.id === id);
   queueChanges({}, { meters: [id] });
   try {
-    const answer = await apiDelete(`/meters/${encodeURIComponent(id)}`);
+    const answer = await electricOrder.run(() => apiDelete(`/meters/${encodeURIComponent(id)}`));
     if (accepted(answer)) {
       unqueue({}, { meters: [id] }, true);
       void store.reload();

@@ -46,6 +46,7 @@ import {
   type Supplier,
   type SupplierRank,
 } from './purchaseModel';
+import { requestOrder } from '../../stores/requestOrder';
 
 export { isSettled, purchaseStats } from './purchaseModel';
 export type { PurchaseOrder, PurchaseLine, Supplier, PurchaseStats } from './purchaseModel';
@@ -194,6 +195,8 @@ function findOrder(id: string): PurchaseOrder | undefined {
 // ---- sending ------------------------------------------------------------------------------------
 
 const inflight = new Set<Promise<unknown>>();
+// Orders and suppliers reach the data service in the order they were changed.
+const requests = requestOrder();
 
 function track<T>(work: Promise<T>): Promise<T> {
   inflight.add(work);
@@ -251,7 +254,7 @@ function send(kind: 'purchases' | 'suppliers', record: PurchaseOrder | Supplier)
   void track(
     (async () => {
       try {
-        const answer = await apiPost(kind === 'purchases' ? '/purchases' : '/suppliers', body);
+        const answer = await requests.run(() => apiPost(kind === 'purchases' ? '/purchases' : '/suppliers', body));
         const ok = accepted(answer);
         if (!ok) console.warn(refused, refusal(answer));
         unqueue(kind, record);
@@ -421,7 +424,7 @@ export function deletePurchase(id: string): Result {
   void track(
     (async () => {
       try {
-        const answer = await apiDelete(`/purchases/${encodeURIComponent(id)}`);
+        const answer = await requests.run(() => apiDelete(`/purchases/${encodeURIComponent(id)}`));
         if (accepted(answer)) {
           forgetDeletion(ORDER_QUEUES, id);
           await store.reload();
@@ -488,7 +491,7 @@ export function updateSupplier(id: string, changes: Partial<SupplierInput>): voi
   void track(
     (async () => {
       try {
-        const answer = await apiPut(`/suppliers/${encodeURIComponent(id)}`, patch);
+        const answer = await requests.run(() => apiPut(`/suppliers/${encodeURIComponent(id)}`, patch));
         if (!accepted(answer)) {
           console.warn(LOG.supplierUpdateRefused, refusal(answer));
           schedulePush();
@@ -531,7 +534,7 @@ export async function deleteSupplier(id: string): Promise<SupplierDeletion> {
   return track(
     (async (): Promise<SupplierDeletion> => {
       try {
-        const answer = await apiDelete(`/suppliers/${encodeURIComponent(id)}`);
+        const answer = await requests.run(() => apiDelete(`/suppliers/${encodeURIComponent(id)}`));
         if (accepted(answer)) {
           forgetDeletion(SUPPLIER_QUEUES, id);
           await store.reload();
