@@ -1,7 +1,7 @@
 // The users push against the real data service, with two pages signed in as two managers: each
 // page sends only the accounts changed on it, so a page holding an old copy of an account that
 // the other page changed does not undo that change; and the data service still refuses what the
-// token's user may not do. Each page is a fresh module graph over its own local storage.
+// token's user may not do. A change waits on a shared PC until its author is signed in again. Each page is a fresh module graph over its own local storage.
 
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Row } from '../stores/normalize';
@@ -90,6 +90,19 @@ async function serviceNames(): Promise<Record<string, string>> {
 
 const shownName = (page: Page, id: string) => page.users.getUser(id)?.name;
 
+/** The same PC after `who` signs in on it: its local storage with the queues, a new sign-in, a fresh page. */
+async function signInOnSamePc(page: Page, who: ServiceUser): Promise<Page> {
+  localStorage.clear();
+  for (const [key, value] of Object.entries(page.storage)) localStorage.setItem(key, value);
+  localStorage.setItem('norvale.auth.token', who.token);
+  localStorage.setItem('norvale.auth.user', JSON.stringify({ id: who.id, name: who.name, username: who.username }));
+  vi.resetModules();
+  const users = await import('./users');
+  const queues = await import('../sync/queues');
+  await users.ensureUsersLoaded(4000);
+  return { storage: storageNow(), users, queues };
+}
+
 describe.skipIf(!SERVICE_AVAILABLE)('the users push against the data service', { timeout: 60_000 }, () => {
   let first: ServiceUser;
   let second: ServiceUser;
@@ -151,5 +164,21 @@ describe.skipIf(!SERVICE_AVAILABLE)('the users push against the data service', {
       expect(b.users.hasLocalChanges()).toBe(false);
     });
     await on(a, async () => expect(a.users.hasLocalChanges()).toBe(false));
+  });
+
+  it('keeps a change made on a shared PC for its author while someone else is signed in there', async () => {
+    const a = await openPage(first);
+    const before = (await serviceNames())[technician.id];
+    await changeOffline(a, technician.id, { name: '网管小李（夜班）' });
+    // The cashier takes over the PC: the push under the cashier's token leaves the manager's change alone.
+    const till = await signInOnSamePc(a, cashier);
+    await push(till);
+    expect((await serviceNames())[technician.id]).toBe(before);
+    await on(till, async () => expect(till.users.hasLocalChanges()).toBe(true));
+    // The manager signs in again: the change goes out under the manager's token.
+    const back = await signInOnSamePc(till, first);
+    await push(back);
+    expect((await serviceNames())[technician.id]).toBe('网管小李（夜班）');
+    await on(back, async () => expect(back.users.hasLocalChanges()).toBe(false));
   });
 });

@@ -4,6 +4,7 @@
 // synchronisation. Operations answer result records and never throw.
 
 import { ApiError, apiDelete, apiPost, apiPut, type Result } from '../api/client';
+import { ownEntries } from '../stores/authors';
 import { isRow, makeId, type Row } from '../stores/normalize';
 import { addedOf, deletedOf, holdsChanges, updatedOf, type Patch } from '../stores/overrides';
 import { removeStoredJson } from '../stores/overridesStorage';
@@ -111,10 +112,12 @@ const exported = new WeakMap<object, Row>();
 /**
  * The "/sync/users" payload: the accounts created or changed on this PC (as they show here) and
  * its deletions. Only this PC's changes go out: a stale copy of an account somebody changed on
- * another PC must not overwrite that change.
+ * another PC must not overwrite that change. Of those, only the signed-in user's: a change made
+ * here by another user waits until they sign in again (under this token it would be refused,
+ * and a refused change leaves the queue).
  */
 export function exportUserState(): { users: WireUser[]; deleted: string[]; operatorId: null } {
-  const queued = overrides();
+  const queued = ownEntries(overrides(), [QUEUES]);
   const changed = new Set<string>([...(addedOf<User>(queued, QUEUES) ?? []).map((u) => u.id), ...Object.keys(updatedOf(queued, QUEUES) ?? {})]);
   const users = getUsersState().users.filter((u) => changed.has(u.id));
   const payload = { users: users.map(toWire), deleted: [...deletedOf(queued, QUEUES)], operatorId: null };

@@ -3,6 +3,7 @@
 // operations on users are in users.ts, which is what views and other stores import.
 
 import { apiGet, checkApi, getToken } from '../api/client';
+import { pruneAuthors, queuedFingerprints, stampAuthors } from '../stores/authors';
 import { rowsOf, type Row } from '../stores/normalize';
 import { addedOf, deletedOf, mergeQueued, readOverrides, retireHeldFields, type QueueNames } from '../stores/overrides';
 import { writeStoredJson } from '../stores/overridesStorage';
@@ -49,7 +50,10 @@ export function overrides(): Row {
 /** Read-modify-write on a fresh read of the overrides record. */
 export function mutate(change: (o: Row) => void): void {
   const o = overrides();
+  const before = queuedFingerprints(o, [QUEUES]);
   change(o);
+  // What changed in the queue belongs to the signed-in user (it is pushed under their token).
+  stampAuthors(before, o, [QUEUES]);
   writeStoredJson(USERS_OVERRIDES_KEY, o, TAG);
 }
 
@@ -78,6 +82,7 @@ function retireHeld(list: readonly User[]): void {
   o[QUEUES.added] = addedOf<User>(o, QUEUES).filter((u) => !held.has(u.id));
   o[QUEUES.deleted] = deletedOf(o, QUEUES).filter((id) => held.has(id));
   retireHeldFields(o, QUEUES, list);
+  pruneAuthors(o, [QUEUES]);
   if (JSON.stringify(o) !== before) writeStoredJson(USERS_OVERRIDES_KEY, o, TAG);
 }
 
