@@ -408,11 +408,17 @@ void send_ready(const httplib::Request& req, httplib::Response& res,
       ready->json().size() >= kCompressFrom && accepts_gzip(req.get_header_value("Accept-Encoding"));
   if (gzip) res.set_header("Content-Encoding", "gzip");
   const std::string& text = gzip ? ready->gzip() : ready->json();
-  if (text.empty()) return;
+  // A part of the answer (Range) is cut by cpp-httplib from a body of its own: its content
+  // providers are asked for the range as requested, even past the end of the text.
+  if (req.has_header("Range")) {
+    res.set_content(text, "application/json; charset=utf-8");
+    return;
+  }
   res.set_content_provider(
       text.size(), "application/json; charset=utf-8",
       [ready = std::move(ready), &text](size_t offset, size_t length, httplib::DataSink& sink) {
-        return sink.write(text.data() + offset, length);
+        if (offset >= text.size()) return false;
+        return sink.write(text.data() + offset, std::min(length, text.size() - offset));
       });
 }
 

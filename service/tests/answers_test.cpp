@@ -104,6 +104,27 @@ TEST_F(AnswersTest, AnAnswerReadyForOneAccountIsNotAnothersAndCompressionKeepsTh
   }
 }
 
+// A part asked for (Range) comes from the answer's own bytes, never from past its end.
+TEST_F(AnswersTest, APartOfAnAnswerStaysWithinIt) {
+  auto whole = get("cashier1", "/api/approvals", {});
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->body, "[]");
+  struct Case {
+    const char* range;
+    std::string body;
+  };
+  for (const Case& c : {Case{"bytes=0-4095", "[]"}, Case{"bytes=0-0", "["}, Case{"bytes=-3", "[]"}}) {
+    SCOPED_TRACE(c.range);
+    auto part = get("cashier1", "/api/approvals", {{"Range", c.range}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->body, c.body);
+  }
+  auto full = get("admin", "/api/employees", {});
+  auto head = get("admin", "/api/employees", {{"Range", "bytes=0-99"}});
+  ASSERT_TRUE(full && head);
+  EXPECT_EQ(head->body, full->body.substr(0, 100));
+}
+
 TEST_F(AnswersTest, NothingStaleAfterASyncPushARestartOrAKill) {
   auto tag_of = [&] {
     auto reply = get("admin", "/api/employees", {});
